@@ -1,0 +1,25 @@
+# Debian packages the build needs, and a helper that installs the missing ones.
+# Sourced by the scripts next to it.
+
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
+    libsdl2-dev libmpg123-dev)
+
+TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
+    xvfb xauth openbox trayer xdotool x11-utils strace)
+
+# Installs the named packages that are not installed yet; does nothing when all are there.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sound/media_player.h"
+
+#include <memory>
+
+namespace sound {
+
+// Plays an MP3 file through the default audio output. Open() decodes the whole file into memory
+// with libmpg123 (a reminder sound is short), and an SDL2 audio device plays it from there, so
+// playing never touches the disk.
+//
+// Error messages are in simplified Chinese, like the rest of the program's texts, and name the
+// file. Not thread-safe: use one player from one thread (SDL's audio thread is handled inside).
+class Mpg123Player final : public MediaPlayer {
+public:
+    Mpg123Player();
+    ~Mpg123Player() override;
+
+    Mpg123Player(const Mpg123Player &) = delete;
+    Mpg123Player &operator=(const Mpg123Player &) = delete;
+
+    // Opening while a sound is open replaces it once the new file is decoded and its device is
+    // open; if that fails, the player keeps the sound it had.
+    void Open(const std::filesystem::path &fileName) override;
+    std::int32_t Length() const override;
+    std::int32_t Position() const override;
+    void Play() override;
+    void Stop() override;
+
+private:
+    struct Sound;
+    std::unique_ptr<Sound> sound_;
+};
+
+} // namespace sound
