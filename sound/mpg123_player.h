@@ -20,8 +20,9 @@ public:
     Mpg123Player(const Mpg123Player &) = delete;
     Mpg123Player &operator=(const Mpg123Player &) = delete;
 
-    // Opening while a sound is open replaces it once the new file is decoded and its device is
-    // open; if that fails, the player keeps the sound it had.
+    // Opening while a sound is open replaces it once the new file has been decoded: a file that
+    // cannot be decoded leaves the old sound in place, a device that cannot be opened leaves
+    // no sound open.
     void Open(const std::filesystem::path &fileName) override;
     std::int32_t Length() const override;
     std::int32_t Position() const override;

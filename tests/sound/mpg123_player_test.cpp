@@ -1,0 +1,269 @@
+// The player against a real (dummy, real-time) SDL audio device: CTest sets SDL_AUDIODRIVER=dummy.
+
+#include "sound/mpg123_player.h"
+#include "sound_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sound::EMCIDeviceError;
+using sound::Mpg123Player;
+using sound_test::kFixtures;
+using sound_test::ReadFile;
+using sound_test::TempDir;
+using sound_test::WaitFor;
+using sound_test::WriteFile;
+
+const fs::path kTone = kFixtures / "tone-1500ms.mp3";
+const fs::path kShortTone = kFixtures / "tone-30ms.mp3";
+
+std::string Utf8(const fs::path &path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The message Open throws, or "" when it does not throw.
+std::string OpenError(Mpg123Player &player, const fs::path &path) {
+    try {
+        player.Open(path);
+    } catch (const EMCIDeviceError &error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Plays from the current position to the end, checking on the way that the position never
+// passes the length. Returns false if the end is not reached in time.
+bool PlayToEnd(Mpg123Player &player) {
+    player.Play();
+    const std::int32_t length = player.Length();
+    std::int32_t highest = 0;
+    const bool ended = WaitFor([&] {
+        highest = std::max(highest, player.Position());
+        return player.Position() == length;
+    });
+    EXPECT_LE(highest, length);
+    return ended;
+}
+
+TEST(Mpg123PlayerClosed, CommandsNeedAnOpenSound) {
+    Mpg123Player player;
+    EXPECT_EQ(player.Position(), 0);
+    for (const auto &command : std::initializer_list<std::function<void()>>{
+             [&] { (void)player.Length(); }, [&] { player.Play(); }, [&] { player.Stop(); }}) {
+        try {
+            command();
+            ADD_FAILURE() << "no exception";
+        } catch (const EMCIDeviceError &error) {
+            EXPECT_STREQ(error.what(), "没有打开提示音文件");
+        }
+    }
+}
+
+// Gapless decoding gives back exactly the samples the fixtures were made from, so the only slack
+// is rounding to whole milliseconds. Without it the encoder's delay and padding would add at
+// least 23 ms.
+struct FixtureCase {
+    const char *file;
+    std::int32_t length; // ms
+};
+
+class Mpg123PlayerFixtures : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(Mpg123PlayerFixtures, OpensWithItsDurationAndPlaysExactlyToIt) {
+    Mpg123Player player;
+    player.Open(kFixtures / GetParam().file);
+    EXPECT_NEAR(player.Length(), GetParam().length, 1);
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_TRUE(PlayToEnd(player));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Mpg123PlayerFixtures,
+                         testing::Values(FixtureCase{"tone-1500ms.mp3", 1500},
+                                         FixtureCase{"tone-30ms.mp3", 30},
+                                         FixtureCase{"vbr-2000ms.mp3", 2000}),
+                         [](const auto &info) { return sound_test::TestName(info.param.file); });
+
+// Position semantics on the 1.5 s tone, long enough to observe between polls.
+class Mpg123PlayerPlayback : public testing::Test {
+protected:
+    void SetUp() override { player.Open(kTone); }
+    Mpg123Player player;
+};
+
+TEST_F(Mpg123PlayerPlayback, StaysAtStartUntilPlayThenAdvances) {
+    // Nothing to poll for: the check is that the position does not move while paused.
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(player.Position(), 0);
+
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > 0; }));
+    const std::int32_t early = player.Position();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > early + 100; }));
+    EXPECT_LT(player.Position(), player.Length());
+}
+
+TEST_F(Mpg123PlayerPlayback, StopFreezesThePositionAndPlayResumesFromThere) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() >= 300; }));
+    player.Stop();
+    const std::int32_t stopped = player.Position();
+    EXPECT_LT(stopped, player.Length());
+
+    // Several device periods (23 ms each) pass; a running callback would move the position.
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(player.Position(), stopped);
+    player.Stop();
+    EXPECT_EQ(player.Position(), stopped);
+
+    player.Play();
+    EXPECT_GE(player.Position(), stopped) << "Play rewound a sound that had not ended";
+    EXPECT_TRUE(WaitFor([&] { return player.Position() > stopped; }));
+}
+
+TEST_F(Mpg123PlayerPlayback, PlayWhilePlayingGoesOn) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() >= 300; }));
+    const std::int32_t before = player.Position();
+    player.Play();
+    EXPECT_GE(player.Position(), before);
+}
+
+TEST_F(Mpg123PlayerPlayback, StaysAtTheEndUntilPlayRewinds) {
+    ASSERT_TRUE(PlayToEnd(player));
+    std::this_thread::sleep_for(100ms); // the device keeps running on silence
+    EXPECT_EQ(player.Position(), player.Length());
+
+    player.Play();
+    // Playing from the start, the position needs over a second to come back to the end.
+    EXPECT_LT(player.Position(), 500);
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+}
+
+TEST_F(Mpg123PlayerPlayback, OpenReplacesTheSoundPausedAtItsStart) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+
+    player.Open(kShortTone);
+    EXPECT_EQ(player.Length(), 30);
+    std::this_thread::sleep_for(100ms); // longer than the new sound: it must not be playing
+    EXPECT_EQ(player.Position(), 0);
+}
+
+TEST_F(Mpg123PlayerPlayback, FailedOpenKeepsTheSound) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_THROW(player.Open(kFixtures / "missing.mp3"), EMCIDeviceError);
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_TRUE(PlayToEnd(player));
+}
+
+struct FailureCase {
+    const char *name;
+    std::function<fs::path(const fs::path &dir)> make; // the bad file, made in dir if need be
+    const char *message;                               // the message without ": path"
+};
+
+std::string RandomBytes(std::size_t count) {
+    std::mt19937 random(20240607);
+    std::string bytes(count, '\0');
+    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<char>(random()); });
+    return bytes;
+}
+
+const FailureCase kFailures[] = {
+    {"missing", [](const fs::path &dir) { return dir / "sound.mp3"; }, "找不到提示音文件"},
+    {"missing folder", [](const fs::path &dir) { return dir / "nowhere" / "sound.mp3"; },
+     "找不到提示音文件"},
+    {"empty", [](const fs::path &dir) { return WriteFile(dir / "sound.mp3", ""); },
+     "提示音文件是空的"},
+    {"folder",
+     [](const fs::path &dir) {
+         fs::create_directory(dir / "sound.mp3");
+         return dir / "sound.mp3";
+     },
+     "提示音文件的位置是一个文件夹，不是文件"},
+    {"text", [](const fs::path &dir) { return WriteFile(dir / "sound.mp3", "提醒：开会\n"); },
+     "提示音文件不是 MP3 音频"},
+    {"random bytes",
+     [](const fs::path &dir) { return WriteFile(dir / "sound.mp3", RandomBytes(16 * 1024)); },
+     "提示音文件不是 MP3 音频"},
+    // Cut inside the first frame, LAME's tag frame, which holds no audio. mpg123 reports this
+    // the same way as any file without an MPEG audio frame.
+    {"cut before any audio",
+     [](const fs::path &dir) {
+         return WriteFile(dir / "sound.mp3", ReadFile(kTone).substr(0, 300));
+     },
+     "提示音文件不是 MP3 音频"},
+    // Too short to play: Position() could not stay below Length() while it plays.
+    {"under a millisecond", [](const fs::path &) { return kFixtures / "blip-9.mp3"; },
+     "提示音文件里没有声音"},
+#ifndef _WIN32
+    {"device", [](const fs::path &) { return fs::path("/dev/zero"); }, "提示音文件不是普通文件"},
+#endif
+};
+
+TEST(Mpg123PlayerOpen, FailsWithAMessageNamingTheFile) {
+    for (const FailureCase &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        const TempDir dir;
+        const fs::path path = failure.make(dir.path());
+        Mpg123Player player;
+        EXPECT_EQ(OpenError(player, path), std::string(failure.message) + "：" + Utf8(path));
+        EXPECT_EQ(player.Position(), 0);
+        EXPECT_THROW(player.Play(), EMCIDeviceError) << "a failed Open left a sound open";
+    }
+}
+
+TEST(Mpg123PlayerOpen, FailsOnAnUnreadableFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions";
+#else
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file whatever its permissions";
+    }
+    const TempDir dir;
+    const fs::path path = WriteFile(dir.path() / "sound.mp3", ReadFile(kTone));
+    fs::permissions(path, fs::perms::none);
+    Mpg123Player player;
+    EXPECT_EQ(OpenError(player, path), "无法读取提示音文件：" + Utf8(path));
+#endif
+}
+
+// A download cut short still holds whole frames: mpg123 decodes those and the sound is simply
+// shorter. 12000 of the tone's 25076 bytes hold 27 whole audio frames after the tag frame,
+// 27 x 1152 samples less the 1105-sample encoder delay: 680 ms.
+TEST(Mpg123PlayerOpen, TruncatedFilePlaysItsWholeFrames) {
+    const TempDir dir;
+    const fs::path path = WriteFile(dir.path() / "sound.mp3", ReadFile(kTone).substr(0, 12000));
+    Mpg123Player player;
+    player.Open(path);
+    EXPECT_NEAR(player.Length(), 680, 1);
+    EXPECT_TRUE(PlayToEnd(player));
+}
+
+TEST(Mpg123PlayerOpen, PathsOutsideAsciiWork) {
+    const TempDir dir;
+    const fs::path path = dir.path() / u8"提示音.mp3";
+    fs::copy_file(kShortTone, path);
+    Mpg123Player player;
+    player.Open(path);
+    EXPECT_EQ(player.Length(), 30);
+    fs::remove(path);
+    EXPECT_EQ(OpenError(player, path), "找不到提示音文件：" + Utf8(path));
+}
+
+} // namespace
