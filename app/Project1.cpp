@@ -1,0 +1,56 @@
+// Start-up: the application, its two windows, then the event loop until the user quits.
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "platform/clock_icon.h"
+#include "platform/date_time_text.h"
+#include "platform/dialogs.h"
+#include "sound/mpg123_player.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+
+namespace {
+
+// The standard buttons of the message boxes speak the user's language.
+void LoadQtTranslations(QApplication &application, QTranslator &translator) {
+    if (translator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(&translator);
+}
+
+std::filesystem::path SoundFileBesideExecutable() {
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sound.mp3"));
+    return std::filesystem::path(path.toStdU16String());
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("30Quorlin"));
+    QApplication::setWindowIcon(platform::ClockIcon());
+    // The program lives in the tray: closing a box or the alert window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTranslator translator;
+    LoadQtTranslations(application, translator);
+
+    platform::QtDialogs dialogs;
+    platform::LocaleClock clock;
+    sound::Mpg123Player player;
+
+    TForm1 Form1(dialogs, clock, &QSystemTrayIcon::isSystemTrayAvailable);
+    TForm2 Form2(Form1, player, dialogs, SoundFileBesideExecutable());
+    Form1.AttachAlertWindow(Form2);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
+                     [&Form1](QSessionManager &) { Form1.PrepareForSessionEnd(); });
+
+    Form1.ShowCentred();
+    return application.exec();
+}

@@ -1,0 +1,392 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "platform/clock_icon.h"
+#include "platform/dialogs.h"
+#include "platform/handler_guard.h"
+#include "platform/placement.h"
+#include "platform/up_down.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int ClientWidth = 426;
+constexpr int ClientHeight = 368;
+const QString Space = QString::fromUtf8(schedule::Blank.data(), schedule::Blank.size());
+
+QString FromText(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+template <typename Widget> Widget *Named(Widget *widget, const char *name, const QRect &geometry) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+// A control anchored to the right edge moves with it; one anchored to both edges stretches.
+void MoveWithRightEdge(QWidget *widget, int designLeft, int growth) {
+    widget->move(designLeft + growth, widget->y());
+}
+
+void StretchWithRightEdge(QWidget *widget, int designWidth, int growth) {
+    widget->resize(designWidth + growth, widget->height());
+}
+
+} // namespace
+
+TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
+               std::function<bool()> notificationAreaAvailable)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    , dialogs_(dialogs)
+    , clock_(clock)
+    , notificationAreaAvailable_(std::move(notificationAreaAvailable)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("100Quorlin V9"));
+    setWindowIcon(platform::ClockIcon());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(12);
+    setFont(font);
+    resize(ClientWidth, ClientHeight);
+
+    createControls();
+    setTabOrder();
+    createTrayIcon();
+    centring_ = new platform::FramedPlacement(*this, [](const QSize &outerSize) {
+        return platform::CentredOnDesktop(platform::DesktopRect(), outerSize);
+    });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start(2000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    Timer2->start(60000);
+
+    platform::RunHandler(dialogs_, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls() {
+    // Drawn first so that the fields sit on top of it, in the gaps its blanks leave.
+    Label1 =
+        Named(new QLabel(QStringLiteral("定时             小时              分钟，去做"), this),
+              "Label1", {8, 16, 216, 14});
+
+    Edit1 = Named(new QLineEdit(QStringLiteral("0"), this), "Edit1", {35, 13, 30, 22});
+    UpDown1 = Named(new platform::UpDown(*Edit1, 0, 999, this), "UpDown1", {65, 13, 15, 22});
+    Edit2 = Named(new QLineEdit(QStringLiteral("0"), this), "Edit2", {114, 13, 30, 22});
+    UpDown2 = Named(new platform::UpDown(*Edit2, 0, 59, this), "UpDown2", {144, 13, 15, 22});
+    Edit3 = Named(new QLineEdit(this), "Edit3", {230, 13, 108, 22});
+    Button1 =
+        Named(new QPushButton(QStringLiteral("开始计时"), this), "Button1", {345, 11, 74, 25});
+
+    ListView1 = Named(new QTableWidget(0, 4, this), "ListView1", {8, 47, 411, 233});
+    ListView1->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("小时"),
+                                          QStringLiteral("分钟"), QStringLiteral("任务")});
+    const int columnWidths[] = {50, 50, 50, 234};
+    for (int column = 0; column < 4; ++column)
+        ListView1->setColumnWidth(column, columnWidths[column]);
+    ListView1->verticalHeader()->hide();
+    ListView1->horizontalHeader()->setSectionsClickable(false);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    ListView1->setShowGrid(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSortingEnabled(false);
+    ListView1->setTabKeyNavigation(false);
+    ListView1->setWordWrap(false);
+    ListView1->viewport()->installEventFilter(this);
+
+    CheckBox2 = Named(new QCheckBox(QStringLiteral("开启音乐声提醒功能"), this), "CheckBox2",
+                      {8, 284, 137, 17});
+    LabeledEdit1 = Named(new QLineEdit(this), "LabeledEdit1", {290, 291, 49, 22});
+    LabeledEdit1Label = Named(new QLabel(QStringLiteral("任务编号"), this), "LabeledEdit1Label",
+                              {239, 295, 48, 14});
+    LabeledEdit1Label->setBuddy(LabeledEdit1);
+    Button2 =
+        Named(new QPushButton(QStringLiteral("删除任务"), this), "Button2", {344, 289, 75, 25});
+    CheckBox1 = Named(new QCheckBox(QStringLiteral("剩余一分钟时就提前给出提示。"), this),
+                      "CheckBox1", {8, 304, 193, 17});
+    CheckBox1->setChecked(true);
+    CheckBox2->setChecked(true);
+
+    for (QLineEdit *field : {Edit1, Edit2, Edit3}) {
+        field->installEventFilter(this);
+        // Typed characters are filtered as keys; an input method would slip past the filter.
+        if (field != Edit3)
+            field->setAttribute(Qt::WA_InputMethodEnabled, false);
+    }
+    // Enter on a focused button presses it, as Space does.
+    Button1->setAutoDefault(true);
+    Button2->setAutoDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    Edit1->setFocus(Qt::OtherFocusReason);
+    Edit1->selectAll();
+}
+
+void TForm1::setTabOrder() {
+    const QList<QWidget *> order = {Edit1,   Edit2,     Button1,      Edit3,    ListView1,
+                                    Button2, CheckBox1, LabeledEdit1, CheckBox2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::createTrayIcon() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *N1 = PopupMenu1->addAction(QStringLiteral("显示主窗口"));
+    N1->setObjectName(QStringLiteral("N1"));
+    QAction *N3 = PopupMenu1->addSeparator();
+    N3->setObjectName(QStringLiteral("N3"));
+    QAction *N2 = PopupMenu1->addAction(QStringLiteral("退出"));
+    N2->setObjectName(QStringLiteral("N2"));
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+
+    TrayIcon1 = new QSystemTrayIcon(platform::ClockIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(QCoreApplication::applicationName());
+    TrayIcon1->setContextMenu(PopupMenu1);
+    TrayIcon1->show();
+}
+
+void TForm1::AttachAlertWindow(TForm2 &alertWindow) {
+    alertWindow_ = &alertWindow;
+}
+
+void TForm1::PrepareForSessionEnd() {
+    sessionEnding_ = true;
+}
+
+void TForm1::ShowCentred() {
+    show();
+    centring_->Apply();
+    raise();
+    activateWindow();
+}
+
+// The table and the list are built in step: row n always stands for slot n.
+void TForm1::FormCreate() {
+    ListView1->setRowCount(0);
+    taskTable_.ResetTable();
+    ListView1->setRowCount(schedule::SlotCount);
+    for (int row = 0; row < schedule::SlotCount; ++row)
+        for (int column = 0; column < 4; ++column)
+            ListView1->setItem(row, column, new QTableWidgetItem(Space));
+}
+
+void TForm1::Edit1KeyPress(QChar &Key) {
+    if (Key == QLatin1Char('\r'))
+        Edit2->setFocus(Qt::TabFocusReason);
+    if (Key != QLatin1Char('\b') && !(Key >= QLatin1Char('0') && Key <= QLatin1Char('9')))
+        Key = QChar();
+}
+
+void TForm1::Edit2KeyPress(QChar &Key) {
+    if (Key == QLatin1Char('\r'))
+        Edit3->setFocus(Qt::TabFocusReason);
+    if (Key != QLatin1Char('\b') && !(Key >= QLatin1Char('0') && Key <= QLatin1Char('9')))
+        Key = QChar();
+}
+
+void TForm1::Edit3KeyPress(QChar &Key) {
+    if (Key == QLatin1Char('\r'))
+        Button1->click();
+}
+
+void TForm1::Edit1Exit() {
+    if (Edit1->text().isEmpty())
+        Edit1->setText(QStringLiteral("0"));
+}
+
+void TForm1::Edit2Exit() {
+    if (Edit2->text().isEmpty())
+        Edit2->setText(QStringLiteral("0"));
+}
+
+void TForm1::Button1Click() {
+    const schedule::AddOutcome outcome = taskTable_.AddTask(
+        Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString());
+    if (outcome.kind == schedule::AddOutcome::Added)
+        dialogs_.ShowNotice(QStringLiteral("任务添加成功！"));
+}
+
+void TForm1::Button2Click() {
+    platform::RunHandler(dialogs_,
+                         [this] { taskTable_.DeleteTask(LabeledEdit1->text().toStdString()); });
+}
+
+void TForm1::ListView1Click() {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        LabeledEdit1->setText(ListView1->item(selected.first().row(), 0)->text());
+}
+
+// Rewrites every row from the table; only cells whose text changed are touched, so an idle
+// list costs no repaint and the selection and scroll position stay as the user left them.
+void TForm1::Timer1Timer() {
+    for (int position = 1; position <= schedule::SlotCount; ++position)
+        showSlotInRow(position);
+}
+
+// A row that cannot be written is skipped without a report; the other rows still refresh.
+void TForm1::showSlotInRow(int position) {
+    const schedule::TaskSlot &slot = taskTable_.SlotAt(position);
+    const std::string *texts[] = {&slot.Number, &slot.Hours, &slot.Minutes, &slot.TaskText};
+    for (int column = 0; column < 4; ++column) {
+        QTableWidgetItem *cell = ListView1->item(position - 1, column);
+        if (!cell)
+            return;
+        const QString text = FromText(*texts[column]);
+        if (cell->text() != text)
+            cell->setText(text);
+    }
+}
+
+void TForm1::Timer2Timer() {
+    platform::RunHandler(dialogs_, [this] {
+        taskTable_.MinuteTick([this] { return clock_.NowText(); }, *alertWindow_);
+    });
+}
+
+void TForm1::FormClose(CloseAction &Action) {
+    if (sessionEnding_ || qApp->isSavingSession())
+        return;
+    // Without a notification area a hidden window could never be brought back.
+    if (!notificationAreaAvailable_()) {
+        if (confirmExit()) {
+            Tag = ExitTag;
+            return;
+        }
+        showMinimized();
+        Action = CloseAction::None;
+        return;
+    }
+    hide();
+    if (Tag != ExitTag)
+        Action = CloseAction::None;
+}
+
+void TForm1::FormActivate() {
+    if (alertWindow_)
+        alertWindow_->hide();
+}
+
+void TForm1::N1Click() {
+    ShowCentred();
+}
+
+void TForm1::N2Click() {
+    if (confirmExit()) {
+        Tag = ExitTag;
+        close();
+    }
+}
+
+bool TForm1::confirmExit() {
+    return dialogs_.AskYesNo(QStringLiteral("退出确认"),
+                             QStringLiteral("确实要退出本程序么？       "));
+}
+
+bool TForm1::event(QEvent *event) {
+    if (event->type() == QEvent::WindowActivate)
+        platform::RunHandler(dialogs_, [this] { FormActivate(); });
+    return QWidget::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    CloseAction action = CloseAction::Hide;
+    platform::RunHandler(dialogs_, [this, &action] { FormClose(action); });
+    if (action == CloseAction::None) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LocaleChange)
+        clock_.ReloadFormats();
+    QWidget::changeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event) {
+    const int growth = width() - ClientWidth;
+    StretchWithRightEdge(Edit3, 108, growth);
+    StretchWithRightEdge(ListView1, 411, growth);
+    MoveWithRightEdge(Button1, 345, growth);
+    MoveWithRightEdge(Button2, 344, growth);
+    MoveWithRightEdge(LabeledEdit1, 290, growth);
+    MoveWithRightEdge(LabeledEdit1Label, 239, growth);
+    QWidget::resizeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return filterTypedKey(watched, static_cast<QKeyEvent *>(event)) ||
+               QWidget::eventFilter(watched, event);
+    case QEvent::FocusOut:
+        fieldExited(watched, static_cast<QFocusEvent *>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == ListView1->viewport() &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            ListView1Click();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Hands a typed character to the field's key handler; true when the handler discarded it.
+// Tab and Delete are navigation and editing keys, not typed characters.
+bool TForm1::filterTypedKey(QObject *watched, QKeyEvent *event) {
+    if (event->text().isEmpty() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab ||
+        event->key() == Qt::Key_Delete)
+        return false;
+    QChar Key = event->text().front();
+    if (watched == Edit1)
+        Edit1KeyPress(Key);
+    else if (watched == Edit2)
+        Edit2KeyPress(Key);
+    else if (watched == Edit3)
+        Edit3KeyPress(Key);
+    return Key.isNull();
+}
+
+// The exit handlers run when the focus moves to another control of this window, not when the
+// whole window loses the focus.
+void TForm1::fieldExited(QObject *watched, QFocusEvent *event) {
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (watched == Edit1)
+        Edit1Exit();
+    else if (watched == Edit2)
+        Edit2Exit();
+}

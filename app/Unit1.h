@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/date_time_text.h"
+#include "schedule/task_table.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableWidget;
+class QTimer;
+class TForm2;
+
+namespace platform {
+class Dialogs;
+class FramedPlacement;
+class UpDown;
+} // namespace platform
+
+// The value of the main window's Tag that lets its close end the program.
+inline constexpr int ExitTag = 886;
+
+// The main window: task entry, the list of all task slots, deletion by number, and the tray
+// icon. It owns the task table and drives the minute countdown.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class CloseAction { Hide, None };
+
+    // notificationAreaAvailable tells whether the desktop can show the tray icon now.
+    TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
+           std::function<bool()> notificationAreaAvailable);
+    ~TForm1() override;
+
+    // The alert window is created after the main window and receives the countdown's alerts.
+    void AttachAlertWindow(TForm2 &alertWindow);
+
+    // The desktop session is ending: closes go through without a question from now on.
+    void PrepareForSessionEnd();
+
+    // Shows the window in the middle of the desktop and brings it to the front.
+    void ShowCentred();
+
+    const schedule::TaskTable &Tasks() const { return taskTable_; }
+
+    int Tag = 0;
+
+    void Edit1KeyPress(QChar &Key);
+    void Edit2KeyPress(QChar &Key);
+    void Edit3KeyPress(QChar &Key);
+    void Edit1Exit();
+    void Edit2Exit();
+    void Button1Click();
+    void Button2Click();
+    void ListView1Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    void FormClose(CloseAction &Action);
+    void FormActivate();
+    void N1Click();
+    void N2Click();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormCreate();
+    void createControls();
+    void createTrayIcon();
+    void setTabOrder();
+    void showSlotInRow(int position);
+    bool confirmExit();
+    bool filterTypedKey(QObject *watched, QKeyEvent *event);
+    void fieldExited(QObject *watched, QFocusEvent *event);
+
+    platform::Dialogs &dialogs_;
+    platform::LocaleClock &clock_;
+    schedule::TaskTable taskTable_;
+    TForm2 *alertWindow_ = nullptr;
+    std::function<bool()> notificationAreaAvailable_;
+    bool sessionEnding_ = false;
+
+    QLabel *Label1;
+    QLineEdit *Edit1;
+    platform::UpDown *UpDown1;
+    QLineEdit *Edit2;
+    platform::UpDown *UpDown2;
+    QLineEdit *Edit3;
+    QPushButton *Button1;
+    QTableWidget *ListView1;
+    QCheckBox *CheckBox2;
+    QLabel *LabeledEdit1Label;
+    QLineEdit *LabeledEdit1;
+    QPushButton *Button2;
+    QCheckBox *CheckBox1;
+    platform::FramedPlacement *centring_;
+    QTimer *Timer1;
+    QTimer *Timer2;
+    QMenu *PopupMenu1;
+    QSystemTrayIcon *TrayIcon1;
+};

@@ -1,0 +1,178 @@
+#include "Unit2.h"
+
+#include "platform/dialogs.h"
+#include "platform/handler_guard.h"
+#include "platform/placement.h"
+#include "sound/media_player.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+QFont TahomaFont(int pixelSize, bool bold = false) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void Paint(QWidget &widget, QPalette::ColorRole role, const QColor &color) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, color);
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::Dialogs &dialogs,
+               const std::filesystem::path &soundFile)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                           Qt::MSWindowsFixedSizeDialogHint)
+    , mainWindow_(mainWindow)
+    , MediaPlayer1(MediaPlayer1)
+    , dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Timer Message!"));
+    setAutoFillBackground(true);
+    Paint(*this, QPalette::Window, Qt::white);
+    setFont(TahomaFont(12));
+    createControls();
+    setContentHeight(CollapsedHeight);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start(200);
+
+    platform::RunHandler(dialogs_, [this, &soundFile] { FormCreate(soundFile); });
+}
+
+void TForm2::createControls() {
+    Panel1 = new QLabel(QStringLiteral("定时任务已到，鼠标点这里查看详细！"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(Margin, Margin, ContentWidth, 41);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setAutoFillBackground(true);
+    Paint(*Panel1, QPalette::Window, QColor(255, 36, 36));
+    Paint(*Panel1, QPalette::WindowText, QColor(255, 255, 0));
+    Panel1->setFont(TahomaFont(16, true));
+    Panel1->setCursor(Qt::PointingHandCursor);
+    Panel1->installEventFilter(this);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(Margin, Margin + 41, ContentWidth, 7);
+    Panel2->setAutoFillBackground(true);
+    Paint(*Panel2, QPalette::Window, Qt::white);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(Margin, Margin + 48, ContentWidth, ExpandedHeight - 48);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setFont(TahomaFont(20));
+    Memo1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm2::FormCreate(const std::filesystem::path &soundFile) {
+    MediaPlayer1.Open(soundFile);
+    soundOpen_ = true;
+    LoopThreshold = MediaPlayer1.Length() - 50;
+}
+
+QString TForm2::AlertText() const {
+    return Memo1->toPlainText();
+}
+
+void TForm2::DeliverAlert(const std::string &AlertLine) {
+    Memo1->appendPlainText(QString::fromStdString(AlertLine));
+    mainWindow_.move(mainWindow_.x(), -1000);
+    if (isHidden()) {
+        if (std::exchange(firstShowing_, false))
+            centreInWorkArea();
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+// Without a sound the alert still must not be silent: the system bell rings instead.
+void TForm2::FormShow() {
+    if (soundOpen_)
+        MediaPlayer1.Play();
+    else
+        QApplication::beep();
+}
+
+void TForm2::Timer1Timer() {
+    try {
+        if (isHidden()) {
+            if (soundOpen_)
+                MediaPlayer1.Stop();
+            return;
+        }
+        // The stay-on-top flag is set once at creation; re-setting it would recreate the
+        // native window, so only the raise is repeated.
+        raise();
+        if (soundOpen_ && MediaPlayer1.Position() > LoopThreshold)
+            MediaPlayer1.Play();
+    } catch (const sound::EMCIDeviceError &) {
+        // A command the device refuses is not reported; the next tick tries again.
+    }
+}
+
+void TForm2::Panel1Click() {
+    setContentHeight(ContentHeight() < ExpandedHeight ? ExpandedHeight : CollapsedHeight);
+}
+
+void TForm2::FormClose() {
+    hide();
+    Memo1->clear();
+}
+
+void TForm2::setContentHeight(int contentHeight) {
+    setFixedSize(ContentWidth + 2 * Margin, contentHeight + 2 * Margin);
+}
+
+void TForm2::centreInWorkArea() {
+    const auto place = [this](const QSize &outerSize) {
+        QRect frame({}, outerSize);
+        frame.moveCenter(screen()->availableGeometry().center());
+        return frame.topLeft();
+    };
+    (new platform::FramedPlacement(*this, place))->Apply();
+}
+
+void TForm2::showEvent(QShowEvent *event) {
+    if (!event->spontaneous())
+        platform::RunHandler(dialogs_, [this] { FormShow(); });
+    QWidget::showEvent(event);
+}
+
+void TForm2::closeEvent(QCloseEvent *event) {
+    platform::RunHandler(dialogs_, [this] { FormClose(); });
+    event->accept();
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            Panel1->rect().contains(mouse->position().toPoint()))
+            Panel1Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}

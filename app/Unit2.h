@@ -1,0 +1,71 @@
+#pragma once
+
+#include "schedule/alert_sink.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+namespace platform {
+class Dialogs;
+}
+namespace sound {
+class MediaPlayer;
+}
+
+// The alert window: a red banner that unfolds to show the alert lines, kept in front of every
+// other window while shown, with the reminder sound looping for as long as it is shown.
+class TForm2 : public QWidget, public schedule::AlertSink {
+    Q_OBJECT
+
+public:
+    // Heights of the area inside the window's margin: banner only, and banner with the text.
+    static constexpr int CollapsedHeight = 42;
+    static constexpr int ExpandedHeight = 350;
+    static constexpr int Margin = 5;
+    static constexpr int ContentWidth = 852;
+
+    // The main window is moved out of sight by each alert. soundFile is opened at once.
+    TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::Dialogs &dialogs,
+           const std::filesystem::path &soundFile);
+
+    void DeliverAlert(const std::string &AlertLine) override;
+
+    int ContentHeight() const { return height() - 2 * Margin; }
+    QString AlertText() const;
+
+    // The sound replays once its position passes this point, 50 ms before its end.
+    std::int32_t LoopThreshold = 0;
+
+    void Timer1Timer();
+    void Panel1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate(const std::filesystem::path &soundFile);
+    void FormShow();
+    void FormClose();
+    void createControls();
+    void setContentHeight(int contentHeight);
+    void centreInWorkArea();
+
+    QWidget &mainWindow_;
+    sound::MediaPlayer &MediaPlayer1;
+    platform::Dialogs &dialogs_;
+    bool soundOpen_ = false;
+    bool firstShowing_ = true;
+
+    QTimer *Timer1;
+    QPlainTextEdit *Memo1;
+    QLabel *Panel1;
+    QWidget *Panel2;
+};

@@ -1,0 +1,52 @@
+#include "platform/placement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace platform {
+
+QRect DesktopRect() {
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    return desktop;
+}
+
+QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize) {
+    const int left = desktop.left() + desktop.width() / 2 - outerSize.width() / 2;
+    const int top = desktop.top() + desktop.height() / 2 - outerSize.height() / 2;
+    return {std::max(left, desktop.left()), std::max(top, desktop.top())};
+}
+
+} // namespace platform
+
+namespace platform {
+
+FramedPlacement::FramedPlacement(QWidget &window, Place place)
+    : QObject(&window)
+    , window_(window)
+    , place_(std::move(place)) {
+    window_.installEventFilter(this);
+}
+
+void FramedPlacement::Apply() {
+    moveWindow();
+    repeatWhenActive_ = window_.frameGeometry() == window_.geometry();
+}
+
+void FramedPlacement::moveWindow() {
+    window_.move(place_(window_.frameGeometry().size()));
+}
+
+bool FramedPlacement::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &window_ && event->type() == QEvent::WindowActivate && repeatWhenActive_) {
+        repeatWhenActive_ = false;
+        moveWindow();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace platform

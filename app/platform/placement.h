@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace platform {
+
+// The rectangle that spans all monitors.
+QRect DesktopRect();
+
+// Where a window of the given outer size (frame included) goes to sit in the middle of the
+// desktop: each half is a whole-number division of its own, and a window larger than the
+// desktop keeps its left and top edges on the desktop's.
+QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize);
+
+} // namespace platform
+
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// Moves a window to a place computed from its outer size. A window shown for the first time
+// gets its frame from the window manager only after it is mapped, so while the frame is not
+// known yet the placement is repeated when the window first becomes active.
+class FramedPlacement : public QObject {
+public:
+    using Place = std::function<QPoint(const QSize &outerSize)>;
+
+    FramedPlacement(QWidget &window, Place place);
+
+    void Apply();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void moveWindow();
+
+    QWidget &window_;
+    Place place_;
+    bool repeatWhenActive_ = false;
+};
+
+} // namespace platform

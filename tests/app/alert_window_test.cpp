@@ -1,0 +1,212 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "fakes.h"
+#include "schedule/alert_sink.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+class AlertWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstAlertShowsTheCollapsedBannerAndMovesTheMainWindowAway();
+    void twoAlertsInOnePassShowTheWindowOnceWithTwoLines();
+    void alertWhileShownAddsItsLineWithoutRestartingTheSound();
+    void bannerClickUnfoldsAndFolds();
+    void closingEmptiesTheTextAndKeepsPlaceAndHeight();
+    void activatingTheMainWindowHidesTheAlertButKeepsItsLines();
+    void hiddenTicksStopTheSound();
+    void shownTicksReplayOnlyPastTheThreshold();
+    void withoutASoundTheAlertStillShows();
+
+private:
+    void addTask(const QString &hours, const QString &minutes, const QString &task);
+    void activateMainWindow();
+
+    FakeDialogs dialogs;
+    FakePlayer player;
+    platform::LocaleClock clock;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+void AlertWindowTest::init() {
+    dialogs = FakeDialogs();
+    player = FakePlayer();
+    form1 = std::make_unique<TForm1>(dialogs, clock, [] { return true; });
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "/opt/quorlin/sound.mp3");
+    form1->AttachAlertWindow(*form2);
+    form1->ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+}
+
+void AlertWindowTest::cleanup() {
+    form2.reset();
+    form1.reset();
+}
+
+void AlertWindowTest::addTask(const QString &hours, const QString &minutes, const QString &task) {
+    form1->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(hours);
+    form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(minutes);
+    form1->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(task);
+    form1->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+}
+
+void AlertWindowTest::activateMainWindow() {
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(form1.get(), &activate);
+}
+
+void AlertWindowTest::firstAlertShowsTheCollapsedBannerAndMovesTheMainWindowAway() {
+    QCOMPARE(player.openedFile, std::filesystem::path("/opt/quorlin/sound.mp3"));
+    QCOMPARE(form2->LoopThreshold, 1450);
+    QVERIFY(form2->isHidden());
+    addTask("0", "2", QStringLiteral("开会"));
+    const int mainLeft = form1->x();
+    form1->Timer2Timer();
+
+    QVERIFY(form2->isVisible());
+    QCOMPARE(form2->windowTitle(), QStringLiteral("Timer Message!"));
+    QCOMPARE(form2->ContentHeight(), TForm2::CollapsedHeight);
+    QCOMPARE(form2->width(), TForm2::ContentWidth + 2 * TForm2::Margin);
+    const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    QVERIFY2(form2->AlertText().startsWith(date), qPrintable(form2->AlertText()));
+    QVERIFY(form2->AlertText().endsWith(QStringLiteral("   开会")));
+    QVERIFY(!form2->AlertText().contains(QLatin1Char('\n')));
+    QCOMPARE(form2->windowFlags() & Qt::WindowStaysOnTopHint, Qt::WindowStaysOnTopHint);
+    const QRect workArea = form2->screen()->availableGeometry();
+    // The offscreen platform's fake frame leaves the window off by its 2-px border.
+    QVERIFY(qAbs(form2->frameGeometry().center().x() - workArea.center().x()) <= 2);
+    QVERIFY(qAbs(form2->frameGeometry().center().y() - workArea.center().y()) <= 2);
+
+    QCOMPARE(form1->pos().y(), -1000);
+    QCOMPARE(form1->x(), mainLeft);
+    QVERIFY(form1->isVisible());
+    QCOMPARE(player.plays, 1);
+    QCOMPARE(form1->Tasks().SlotAt(1).TaskText, "开会" + std::string(schedule::DoneSuffix));
+}
+
+void AlertWindowTest::twoAlertsInOnePassShowTheWindowOnceWithTwoLines() {
+    addTask("0", "2", QStringLiteral("first"));
+    addTask("0", "3", QStringLiteral("later"));
+    addTask("0", "2", QStringLiteral("second"));
+    form1->Timer2Timer();
+    const QStringList lines = form2->AlertText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith(QStringLiteral("   first")));
+    QVERIFY(lines[1].endsWith(QStringLiteral("   second")));
+    QCOMPARE(player.plays, 1);
+}
+
+void AlertWindowTest::alertWhileShownAddsItsLineWithoutRestartingTheSound() {
+    addTask("0", "2", QStringLiteral("one"));
+    addTask("0", "3", QStringLiteral("two"));
+    form1->Timer2Timer();
+    form1->Timer2Timer();
+    QCOMPARE(form2->AlertText().split(QLatin1Char('\n')).size(), 2);
+    QVERIFY(form2->AlertText().endsWith(QStringLiteral("   two")));
+    QCOMPARE(player.plays, 1);
+}
+
+void AlertWindowTest::bannerClickUnfoldsAndFolds() {
+    addTask("0", "2", QStringLiteral("x"));
+    form1->Timer2Timer();
+    auto *banner = form2->findChild<QLabel *>(QStringLiteral("Panel1"));
+    QCOMPARE(banner->text(), QStringLiteral("定时任务已到，鼠标点这里查看详细！"));
+    const QPoint topLeft = form2->pos();
+    QTest::mouseClick(banner, Qt::LeftButton);
+    QCOMPARE(form2->ContentHeight(), TForm2::ExpandedHeight);
+    QCOMPARE(form2->pos(), topLeft);
+    QTest::mouseClick(form2->findChild<QWidget *>(QStringLiteral("Memo1"))->parentWidget(),
+                      Qt::LeftButton, {}, QPoint(2, 2)); // the margin does nothing
+    QCOMPARE(form2->ContentHeight(), TForm2::ExpandedHeight);
+    QTest::mouseClick(banner, Qt::LeftButton);
+    QCOMPARE(form2->ContentHeight(), TForm2::CollapsedHeight);
+}
+
+void AlertWindowTest::closingEmptiesTheTextAndKeepsPlaceAndHeight() {
+    addTask("0", "2", QStringLiteral("old"));
+    addTask("0", "3", QStringLiteral("new"));
+    form1->Timer2Timer();
+    form2->Panel1Click();
+    form2->move(40, 50);
+    const QPoint place = form2->pos();
+    QVERIFY(form2->close());
+    QVERIFY(form2->isHidden());
+    QVERIFY(form2->AlertText().isEmpty());
+
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    QCOMPARE(form2->pos(), place);
+    QCOMPARE(form2->ContentHeight(), TForm2::ExpandedHeight);
+    QVERIFY(form2->AlertText().endsWith(QStringLiteral("   new")));
+    QCOMPARE(form2->AlertText().count(QLatin1Char('\n')), 0);
+}
+
+void AlertWindowTest::activatingTheMainWindowHidesTheAlertButKeepsItsLines() {
+    addTask("0", "2", QStringLiteral("old"));
+    addTask("0", "3", QStringLiteral("new"));
+    form1->Timer2Timer();
+    activateMainWindow();
+    QVERIFY(form2->isHidden());
+    form1->Timer2Timer();
+    const QStringList lines = form2->AlertText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith(QStringLiteral("   old")));
+}
+
+void AlertWindowTest::hiddenTicksStopTheSound() {
+    form2->Timer1Timer();
+    form2->Timer1Timer();
+    QCOMPARE(player.stops, 2);
+    QCOMPARE(player.plays, 0);
+}
+
+void AlertWindowTest::shownTicksReplayOnlyPastTheThreshold() {
+    addTask("0", "2", QStringLiteral("x"));
+    form1->Timer2Timer();
+    QCOMPARE(player.plays, 1);
+    player.position = form2->LoopThreshold;
+    form2->Timer1Timer();
+    QCOMPARE(player.plays, 1);
+    player.position = form2->LoopThreshold + 1;
+    form2->Timer1Timer();
+    QCOMPARE(player.plays, 2);
+    QCOMPARE(player.stops, 0);
+
+    form2->close();
+    form2->Timer1Timer();
+    QCOMPARE(player.stops, 1);
+}
+
+void AlertWindowTest::withoutASoundTheAlertStillShows() {
+    form2.reset();
+    player = FakePlayer();
+    player.openFailure = "找不到提示音文件";
+    dialogs.errorReports.clear();
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "missing.mp3");
+    form1->AttachAlertWindow(*form2);
+    QCOMPARE(dialogs.errorReports, QStringList{QStringLiteral("找不到提示音文件")});
+    QCOMPARE(form2->LoopThreshold, 0);
+
+    addTask("0", "2", QStringLiteral("silent"));
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    form2->Timer1Timer();
+    form2->close();
+    form2->Timer1Timer();
+    QCOMPARE(dialogs.errorReports.size(), 1);
+    QCOMPARE(form1->Tasks().SlotAt(1).TaskText, "silent" + std::string(schedule::DoneSuffix));
+}
+
+QTEST_MAIN(AlertWindowTest)
+#include "alert_window_test.moc"

@@ -1,0 +1,325 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "fakes.h"
+#include "platform/placement.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Space = QStringLiteral(" ");
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void keyboardOnlyEntryReachesTheList();
+    void hoursAndMinutesFieldsTakeOnlyDigits();
+    void pastedTextIsNotFiltered();
+    void emptiedFieldsBecomeZeroWhenLeft();
+    void refusedAndFullTableShowNothing();
+    void addingTheSameTaskTwiceTakesTwoSlots();
+    void deleteByClickingARow();
+    void deleteWithANumberThatIsNoNumberReportsTheConversion();
+    void refreshKeepsSelectionAndScrollPosition();
+    void countdownReportsABadTaskAndCountsTheOthers();
+    void closingOnlyHides();
+    void exitQuestionNoChangesNothingYesEnds();
+    void withoutANotificationAreaClosingAsksToExit();
+    void showMainWindowCentresIt();
+    void centringArithmetic_data();
+    void centringArithmetic();
+    void controlsFollowTheRightEdgeWhenWidened();
+
+private:
+    template <typename T> T *child(const char *name) {
+        T *widget = form1->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no child named %s", name);
+        return widget;
+    }
+    void type(const QString &text);
+    void key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    void addTask(const QString &hours, const QString &minutes, const QString &task);
+    QStringList row(int position);
+    QWidget *focused() const { return QApplication::focusWidget(); }
+
+    FakeDialogs dialogs;
+    FakePlayer player;
+    platform::LocaleClock clock;
+    bool trayAvailable = true;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+void MainWindowTest::init() {
+    dialogs = FakeDialogs();
+    player = FakePlayer();
+    trayAvailable = true;
+    form1 = std::make_unique<TForm1>(dialogs, clock, [this] { return trayAvailable; });
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "sound.mp3");
+    form1->AttachAlertWindow(*form2);
+    form1->show();
+    QApplication::setActiveWindow(form1.get());
+    QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+}
+
+void MainWindowTest::cleanup() {
+    form2.reset();
+    form1.reset();
+}
+
+// Typed one character at a time; QTest::keyClicks cannot send Chinese text.
+void MainWindowTest::type(const QString &text) {
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void MainWindowTest::addTask(const QString &hours, const QString &minutes, const QString &task) {
+    child<QLineEdit>("Edit1")->setText(hours);
+    child<QLineEdit>("Edit2")->setText(minutes);
+    child<QLineEdit>("Edit3")->setText(task);
+    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+}
+
+QStringList MainWindowTest::row(int position) {
+    auto *list = child<QTableWidget>("ListView1");
+    QStringList texts;
+    for (int column = 0; column < 4; ++column)
+        texts.append(list->item(position - 1, column)->text());
+    return texts;
+}
+
+void MainWindowTest::keyboardOnlyEntryReachesTheList() {
+    QCOMPARE(focused(), child<QLineEdit>("Edit1"));
+    type(QStringLiteral("1")); // replaces the selected "0"
+    key(Qt::Key_Return);
+    QCOMPARE(focused(), child<QLineEdit>("Edit2"));
+    type(QStringLiteral("30"));
+    key(Qt::Key_Return);
+    QCOMPARE(focused(), child<QLineEdit>("Edit3"));
+    type(QStringLiteral("喝水 5 杯"));
+    key(Qt::Key_Return);
+
+    QCOMPARE(dialogs.notices, QStringList{QStringLiteral("任务添加成功！")});
+    QCOMPARE(row(1), (QStringList{Space, Space, Space, Space})); // the list waits for its refresh
+    form1->Timer1Timer();
+    QCOMPARE(row(1), (QStringList{"1", "1", "30", QStringLiteral("喝水 5 杯")}));
+    QCOMPARE(child<QTableWidget>("ListView1")->rowCount(), schedule::SlotCount);
+    QCOMPARE(row(2), (QStringList{Space, Space, Space, Space}));
+}
+
+void MainWindowTest::hoursAndMinutesFieldsTakeOnlyDigits() {
+    for (const char *name : {"Edit1", "Edit2"}) {
+        auto *field = child<QLineEdit>(name);
+        field->clear();
+        field->setFocus();
+        type(QStringLiteral("a1-+ 2.x时3"));
+        QCOMPARE(field->text(), QStringLiteral("123"));
+        key(Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("12")); // control characters are discarded too
+    }
+    QCOMPARE(child<QLineEdit>("Edit2")->text(), QStringLiteral("12"));
+    QVERIFY(!child<QLineEdit>("Edit1")->text().contains(QLatin1Char('\r')));
+}
+
+void MainWindowTest::pastedTextIsNotFiltered() {
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    auto *hours = child<QLineEdit>("Edit1");
+    hours->selectAll();
+    hours->paste();
+    addTask(hours->text(), QStringLiteral("75"), QStringLiteral("x"));
+    QCOMPARE(form1->Tasks().SlotAt(1).Hours, "abc");
+    QCOMPARE(form1->Tasks().SlotAt(1).Minutes, "75");
+}
+
+void MainWindowTest::emptiedFieldsBecomeZeroWhenLeft() {
+    auto *hours = child<QLineEdit>("Edit1");
+    auto *minutes = child<QLineEdit>("Edit2");
+    hours->setFocus();
+    hours->clear();
+    key(Qt::Key_Tab);
+    QCOMPARE(hours->text(), QStringLiteral("0"));
+    QCOMPARE(focused(), minutes);
+    minutes->setText(QStringLiteral("07"));
+    key(Qt::Key_Tab);
+    QCOMPARE(minutes->text(), QStringLiteral("07"));
+    minutes->setFocus();
+    minutes->clear();
+    QTest::mouseClick(child<QLineEdit>("Edit3"), Qt::LeftButton);
+    QCOMPARE(minutes->text(), QStringLiteral("0"));
+}
+
+void MainWindowTest::refusedAndFullTableShowNothing() {
+    addTask("0", "0", "never");
+    QVERIFY(dialogs.notices.isEmpty());
+    QCOMPARE(form1->Tasks().SlotAt(1).Number, std::string(schedule::Blank));
+
+    for (int i = 0; i < schedule::SlotCount; ++i)
+        addTask("1", "0", "t");
+    QCOMPARE(dialogs.notices.size(), schedule::SlotCount);
+    addTask("2", "0", "one too many");
+    QCOMPARE(dialogs.notices.size(), schedule::SlotCount);
+    QCOMPARE(form1->Tasks().SlotAt(100).Hours, "1");
+}
+
+void MainWindowTest::addingTheSameTaskTwiceTakesTwoSlots() {
+    addTask("0", "5", "same");
+    addTask("0", "5", "same");
+    form1->Timer1Timer();
+    QCOMPARE(row(1)[0], QStringLiteral("1"));
+    QCOMPARE(row(2), (QStringList{"2", "0", "5", "same"}));
+    QCOMPARE(child<QLineEdit>("Edit3")->text(), QStringLiteral("same"));
+}
+
+void MainWindowTest::deleteByClickingARow() {
+    for (const char *task : {"a", "b", "c"})
+        addTask("1", "0", task);
+    form1->Timer1Timer();
+    auto *list = child<QTableWidget>("ListView1");
+    const auto clickRow = [list](int position) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(position - 1, 2)).center());
+    };
+    clickRow(2);
+    QCOMPARE(child<QLineEdit>("LabeledEdit1")->text(), QStringLiteral("2"));
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    form1->Timer1Timer();
+    QCOMPARE(row(2), (QStringList{Space, Space, Space, Space}));
+    QCOMPARE(row(3)[3], QStringLiteral("c"));
+
+    clickRow(5);
+    QCOMPARE(child<QLineEdit>("LabeledEdit1")->text(), Space);
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    QVERIFY(dialogs.errorReports.isEmpty());
+    QCOMPARE(child<QLineEdit>("LabeledEdit1")->text(), Space);
+}
+
+void MainWindowTest::deleteWithANumberThatIsNoNumberReportsTheConversion() {
+    addTask("1", "0", "kept");
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    child<QLineEdit>("LabeledEdit1")->setText(QStringLiteral("1 "));
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    QCOMPARE(dialogs.errorReports, (QStringList{"'''' is not a valid integer value",
+                                                "''1 '' is not a valid integer value"}));
+    QCOMPARE(form1->Tasks().SlotAt(1).TaskText, "kept");
+}
+
+void MainWindowTest::refreshKeepsSelectionAndScrollPosition() {
+    for (int i = 0; i < 60; ++i)
+        addTask("1", "0", "t");
+    form1->Timer1Timer();
+    auto *list = child<QTableWidget>("ListView1");
+    list->selectRow(49);
+    list->verticalScrollBar()->setValue(30);
+    addTask("2", "0", "later");
+    form1->Timer1Timer();
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(list->selectionModel()->selectedRows().first().row(), 49);
+    QCOMPARE(list->verticalScrollBar()->value(), 30);
+    QCOMPARE(row(61)[3], QStringLiteral("later"));
+}
+
+void MainWindowTest::countdownReportsABadTaskAndCountsTheOthers() {
+    addTask("0", "abc", "bad");
+    addTask("0", "9", "good");
+    form1->Timer2Timer();
+    QCOMPARE(dialogs.errorReports, QStringList{"''abc'' is not a valid integer value"});
+    QCOMPARE(form1->Tasks().SlotAt(2).Minutes, "8");
+}
+
+void MainWindowTest::closingOnlyHides() {
+    addTask("0", "9", "kept");
+    QVERIFY(!form1->close());
+    QVERIFY(form1->isHidden());
+    QCOMPARE(form1->Tag, 0);
+    QVERIFY(dialogs.questions.isEmpty());
+    form1->Timer2Timer();
+    QCOMPARE(form1->Tasks().SlotAt(1).Minutes, "8"); // the countdown goes on while hidden
+}
+
+void MainWindowTest::exitQuestionNoChangesNothingYesEnds() {
+    const QString question = QStringLiteral("退出确认|确实要退出本程序么？       ");
+    form1->N2Click();
+    QCOMPARE(dialogs.questions, QStringList{question});
+    QCOMPARE(form1->Tag, 0);
+    QVERIFY(form1->isVisible());
+    form1->close();
+    QVERIFY(form1->isHidden()); // a later close still only hides
+
+    form1->N1Click();
+    dialogs.answers = {true};
+    form1->N2Click();
+    QCOMPARE(form1->Tag, ExitTag);
+    QVERIFY(form1->isHidden());
+}
+
+void MainWindowTest::withoutANotificationAreaClosingAsksToExit() {
+    trayAvailable = false;
+    QVERIFY(!form1->close());
+    QCOMPARE(dialogs.questions.size(), 1);
+    QVERIFY(form1->isVisible());
+    QVERIFY(form1->isMinimized());
+
+    dialogs.answers = {true};
+    QVERIFY(form1->close());
+    QCOMPARE(form1->Tag, ExitTag);
+}
+
+void MainWindowTest::showMainWindowCentresIt() {
+    form1->move(5, -1000);
+    form1->hide();
+    form1->N1Click();
+    QVERIFY(form1->isVisible());
+    QCOMPARE(form1->frameGeometry().topLeft(),
+             platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
+}
+
+void MainWindowTest::centringArithmetic_data() {
+    QTest::addColumn<QRect>("desktop");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("one monitor") << QRect(0, 0, 1920, 1080) << QSize(432, 397) << QPoint(744, 342);
+    QTest::newRow("odd sizes halve separately")
+        << QRect(0, 0, 1001, 801) << QSize(3, 3) << QPoint(499, 399);
+    QTest::newRow("monitors left of the primary")
+        << QRect(-1280, 0, 3200, 1080) << QSize(400, 400) << QPoint(120, 340);
+    QTest::newRow("larger than the desktop")
+        << QRect(-100, 20, 800, 600) << QSize(1000, 900) << QPoint(-100, 20);
+}
+
+void MainWindowTest::centringArithmetic() {
+    QFETCH(QRect, desktop);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(platform::CentredOnDesktop(desktop, window), topLeft);
+}
+
+void MainWindowTest::controlsFollowTheRightEdgeWhenWidened() {
+    form1->resize(526, 368);
+    QCOMPARE(child<QLineEdit>("Edit3")->width(), 208);
+    QCOMPARE(child<QTableWidget>("ListView1")->width(), 511);
+    QCOMPARE(child<QPushButton>("Button1")->x(), 445);
+    QCOMPARE(child<QPushButton>("Button2")->x(), 444);
+    QCOMPARE(child<QLineEdit>("LabeledEdit1")->x(), 390);
+    QCOMPARE(child<QTableWidget>("ListView1")->columnWidth(3), 234);
+    QCOMPARE(child<QLineEdit>("Edit1")->x(), 35);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

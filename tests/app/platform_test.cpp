@@ -1,0 +1,220 @@
+#include "platform/date_time_text.h"
+#include "platform/dialogs.h"
+#include "platform/handler_guard.h"
+#include "platform/up_down.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <stdexcept>
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("30Quorlin")); }
+
+    void dateTimeText_data();
+    void dateTimeText();
+    void errorReportText_data();
+    void errorReportText();
+    void noticeHasNoIconAndOneOkButtonForEnterAndEsc();
+    void errorReportShowsTheMessageOnceWhileItIsOpen();
+    void questionPreselectsNo();
+    void handlerFailureIsReportedAndContained();
+    void upDownStepsWithinItsRangeWithoutValidatingTyping();
+
+private:
+    // Runs `inspect` on the next modal box once it is open.
+    void whenBoxOpens(std::function<void(QMessageBox &)> inspect);
+};
+
+void PlatformTest::dateTimeText_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("text");
+    const QDate date(2026, 3, 5);
+    QTest::newRow("24-hour clock, two-digit hour")
+        << "de_DE" << QDateTime(date, QTime(9, 5, 7)) << "05.03.26 09:05:07";
+    QTest::newRow("12-hour clock, designator behind")
+        << "en_US" << QDateTime(date, QTime(21, 5, 7, 999)) << "3/5/26 9:05:07 PM";
+    QTest::newRow("noon counts as 12 PM")
+        << "en_US" << QDateTime(date, QTime(12, 0, 0)) << "3/5/26 12:00:00 PM";
+    QTest::newRow("12-hour clock, designator in front")
+        << "ko_KR" << QDateTime(date, QTime(0, 30, 0))
+        << QStringLiteral("26. 3. 5. 오전 12시 30분 00");
+    QTest::newRow("midnight shows the date alone")
+        << "en_US" << QDateTime(date, QTime(0, 0, 0, 500)) << "3/5/26";
+    QTest::newRow("one second past midnight")
+        << "de_DE" << QDateTime(date, QTime(0, 0, 1)) << "05.03.26 00:00:01";
+}
+
+void PlatformTest::dateTimeText() {
+    QFETCH(QString, locale);
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, text);
+    QCOMPARE(platform::DateTimeText(moment, QLocale(locale)), text);
+}
+
+void PlatformTest::errorReportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("digit") << "abc 7"
+                           << "abc 7.";
+    QTest::newRow("Chinese") << QStringLiteral("找不到文件") << QStringLiteral("找不到文件.");
+    QTest::newRow("question mark") << "why?"
+                                   << "why?.";
+    QTest::newRow("quote") << "''x'' is not a valid integer value"
+                           << "''x'' is not a valid integer value.";
+    QTest::newRow("full stop") << "done."
+                               << "done.";
+    QTest::newRow("exclamation mark") << "done!"
+                                      << "done!";
+    QTest::newRow("parenthesis") << "(x)"
+                                 << "(x)";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("blank") << "a "
+                           << "a ";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void PlatformTest::errorReportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QCOMPARE(platform::ErrorReportText(message), text);
+}
+
+void PlatformTest::whenBoxOpens(std::function<void(QMessageBox &)> inspect) {
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [poll, inspect] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        inspect(*box);
+    });
+    poll->start(10);
+}
+
+void PlatformTest::noticeHasNoIconAndOneOkButtonForEnterAndEsc() {
+    platform::QtDialogs dialogs;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool seen = false;
+        whenBoxOpens([&](QMessageBox &box) {
+            seen = true;
+            QCOMPARE(box.text(), QStringLiteral("任务添加成功！"));
+            QCOMPARE(box.windowTitle(), QStringLiteral("30Quorlin"));
+            QCOMPARE(box.icon(), QMessageBox::NoIcon);
+            QCOMPARE(box.buttons().size(), 1);
+            QCOMPARE(box.buttons().first()->text(), QStringLiteral("OK"));
+            QTest::keyClick(&box, key);
+        });
+        dialogs.ShowNotice(QStringLiteral("任务添加成功！"));
+        QVERIFY(seen);
+    }
+}
+
+void PlatformTest::errorReportShowsTheMessageOnceWhileItIsOpen() {
+    platform::QtDialogs dialogs;
+    QStringList shown;
+    whenBoxOpens([&](QMessageBox &first) {
+        shown.append(first.text());
+        QCOMPARE(first.icon(), QMessageBox::Critical);
+        QCOMPARE(first.windowTitle(), QStringLiteral("30Quorlin"));
+        // The same failure again while its report waits: no second box.
+        dialogs.ShowErrorReport(QStringLiteral("''abc'' is not a valid integer value"));
+        whenBoxOpens([&](QMessageBox &second) {
+            shown.append(second.text());
+            second.accept();
+        });
+        dialogs.ShowErrorReport(QStringLiteral("other failure"));
+        first.accept();
+    });
+    dialogs.ShowErrorReport(QStringLiteral("''abc'' is not a valid integer value"));
+    QCOMPARE(shown, (QStringList{"''abc'' is not a valid integer value.", "other failure."}));
+
+    whenBoxOpens([&](QMessageBox &again) {
+        shown.append(again.text());
+        again.accept();
+    });
+    dialogs.ShowErrorReport(QStringLiteral("''abc'' is not a valid integer value"));
+    QCOMPARE(shown.size(), 3); // once closed, the same failure is reported again
+}
+
+void PlatformTest::questionPreselectsNo() {
+    platform::QtDialogs dialogs;
+    whenBoxOpens([](QMessageBox &box) {
+        QCOMPARE(box.windowTitle(), QStringLiteral("退出确认"));
+        QCOMPARE(box.text(), QStringLiteral("确实要退出本程序么？       "));
+        QCOMPARE(box.icon(), QMessageBox::Question);
+        QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    QVERIFY(!dialogs.AskYesNo(QStringLiteral("退出确认"),
+                              QStringLiteral("确实要退出本程序么？       ")));
+    whenBoxOpens([](QMessageBox &box) { box.button(QMessageBox::Yes)->click(); });
+    QVERIFY(dialogs.AskYesNo(QStringLiteral("退出确认"), QStringLiteral("?")));
+}
+
+class RecordingDialogs final : public platform::Dialogs {
+public:
+    void ShowNotice(const QString &) override {}
+    void ShowErrorReport(const QString &message) override { reports.append(message); }
+    bool AskYesNo(const QString &, const QString &) override { return false; }
+    QStringList reports;
+};
+
+void PlatformTest::handlerFailureIsReportedAndContained() {
+    RecordingDialogs dialogs;
+    int stepsDone = 0;
+    platform::RunHandler(dialogs, [&] {
+        ++stepsDone;
+        throw std::runtime_error("磁盘已满");
+    });
+    platform::RunHandler(dialogs, [&] { ++stepsDone; });
+    platform::RunHandler(dialogs, [] { throw 42; });
+    QCOMPARE(stepsDone, 2);
+    QCOMPARE(dialogs.reports,
+             (QStringList{QStringLiteral("磁盘已满"), QStringLiteral("未知错误")}));
+}
+
+void PlatformTest::upDownStepsWithinItsRangeWithoutValidatingTyping() {
+    QLineEdit field(QStringLiteral("0"));
+    platform::UpDown spinner(field, 0, 59);
+    const QList<QToolButton *> arrows = spinner.findChildren<QToolButton *>();
+    QCOMPARE(arrows.size(), 2);
+    QToolButton *up = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
+    QToolButton *down = up == arrows[0] ? arrows[1] : arrows[0];
+
+    down->click();
+    QCOMPARE(field.text(), QStringLiteral("0")); // stops at the bottom, no wrap
+    up->click();
+    up->click();
+    QCOMPARE(field.text(), QStringLiteral("2"));
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(field.text(), QStringLiteral("3"));
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(field.text(), QStringLiteral("2"));
+
+    field.setText(QStringLiteral("75")); // typed numbers are not limited
+    QCOMPARE(field.text(), QStringLiteral("75"));
+    up->click();
+    QCOMPARE(field.text(), QStringLiteral("59"));
+    field.setText(QStringLiteral("abc"));
+    down->click();
+    QCOMPARE(field.text(), QStringLiteral("58")); // steps on from where the arrows left it
+}
+
+QTEST_MAIN(PlatformTest)
+#include "platform_test.moc"
