@@ -35,6 +35,7 @@ private Q_SLOTS:
     void deleteByClickingARow();
     void deleteWithANumberThatIsNoNumberReportsTheConversion();
     void refreshKeepsSelectionAndScrollPosition();
+    void refreshWithNothingChangedTouchesNoCell();
     void countdownReportsABadTaskAndCountsTheOthers();
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
@@ -233,6 +234,19 @@ void MainWindowTest::refreshKeepsSelectionAndScrollPosition() {
     QCOMPARE(list->selectionModel()->selectedRows().first().row(), 49);
     QCOMPARE(list->verticalScrollBar()->value(), 30);
     QCOMPARE(row(61)[3], QStringLiteral("later"));
+}
+
+void MainWindowTest::refreshWithNothingChangedTouchesNoCell()
+{
+    addTask("1", "0", "t");
+    form1->Timer1Timer();
+    QSignalSpy changes(child<QTableWidget>("ListView1")->model(),
+                       &QAbstractItemModel::dataChanged);
+    form1->Timer1Timer();
+    QCOMPARE(changes.size(), 0);
+    addTask("2", "0", "u");
+    form1->Timer1Timer();
+    QCOMPARE(changes.size(), 4); // the four cells of the new row
 }
 
 void MainWindowTest::countdownReportsABadTaskAndCountsTheOthers() {
