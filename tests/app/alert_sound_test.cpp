@@ -1,0 +1,105 @@
+// The alert window with the real player: what reaches the audio device while the window is
+// shown and after it is hidden, captured by SDL's disk driver.
+
+#include "Unit2.h"
+#include "fakes.h"
+#include "sound/mpg123_player.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int SampleRate = 44100; // the fixture's rate; the device plays it unconverted
+constexpr int ToneMilliseconds = 1500;
+
+int Milliseconds(std::size_t samples)
+{
+    return static_cast<int>(samples * 1000 / SampleRate);
+}
+
+struct Run {
+    std::size_t start;
+    std::size_t length;
+};
+
+// Stretches of sound, split where at least 5 ms of exact silence lie between them.
+std::vector<Run> SoundingRuns(const std::vector<std::int16_t> &samples)
+{
+    const std::size_t minimumGap = SampleRate / 200;
+    std::vector<Run> runs;
+    std::size_t silent = minimumGap;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0) {
+            ++silent;
+            continue;
+        }
+        if (silent >= minimumGap)
+            runs.push_back({i, 0});
+        runs.back().length = i + 1 - runs.back().start;
+        silent = 0;
+    }
+    return runs;
+}
+
+std::vector<std::int16_t> Samples(const QByteArray &bytes, qint64 from)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>((bytes.size() - from) / 2));
+    std::memcpy(samples.data(), bytes.constData() + from, samples.size() * 2);
+    return samples;
+}
+
+} // namespace
+
+class AlertSoundTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loopsWhileShownAndFallsSilentWithinATickOfHiding();
+};
+
+void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding()
+{
+    const QString capture = qEnvironmentVariable("SDL_DISKAUDIOFILE");
+    QVERIFY(!capture.isEmpty());
+    QWidget mainWindow;
+    FakeDialogs dialogs;
+    sound::Mpg123Player player;
+    TForm2 alert(mainWindow, player, dialogs, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
+    QVERIFY(dialogs.errorReports.isEmpty());
+    QCOMPARE(alert.LoopThreshold, ToneMilliseconds - 50);
+
+    const qint64 shownAt = QFileInfo(capture).size();
+    alert.DeliverAlert("due");
+    QTest::qWait(3 * ToneMilliseconds + 500); // three repetitions and a bit
+    const qint64 hiddenAt = QFileInfo(capture).size();
+    alert.close();
+    QTest::qWait(1000);
+
+    QFile file(capture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const std::vector<std::int16_t> whileShown = Samples(bytes.left(hiddenAt), shownAt);
+    const std::vector<Run> runs = SoundingRuns(whileShown);
+    QVERIFY2(runs.size() >= 3, qPrintable(QString::number(runs.size())));
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        QVERIFY(qAbs(Milliseconds(runs[i].length) - ToneMilliseconds) <= 25);
+        const std::size_t gap = runs[i + 1].start - (runs[i].start + runs[i].length);
+        // One 200-ms tick at most, plus one device buffer of 1024 frames.
+        QVERIFY2(Milliseconds(gap) <= 200 + 24, qPrintable(QString::number(Milliseconds(gap))));
+    }
+
+    // Within one tick (and one device buffer) of hiding, nothing sounds any more.
+    const qint64 settled = hiddenAt + 2 * (SampleRate * 224 / 1000);
+    QVERIFY(bytes.size() > settled + SampleRate); // the device went on writing silence
+    const std::vector<std::int16_t> afterHiding = Samples(bytes, settled);
+    QCOMPARE(SoundingRuns(afterHiding).size(), std::size_t{0});
+}
+
+QTEST_MAIN(AlertSoundTest)
+#include "alert_sound_test.moc"
