@@ -11,8 +11,7 @@
 
 namespace {
 
-std::optional<std::int32_t> Reference(const std::string &text)
-{
+std::optional<std::int32_t> Reference(const std::string &text) {
     static const std::regex shape("^ *([+-]?)(?:([0-9]+)|(?:\\$|x|X|0x|0X)([0-9A-Fa-f]+))$");
     std::smatch match;
     if (!std::regex_match(text, match, shape))
@@ -38,8 +37,7 @@ std::optional<std::int32_t> Reference(const std::string &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     const std::optional<std::int32_t> expected = Reference(text);
     std::optional<std::int32_t> actual;

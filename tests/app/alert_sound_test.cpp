@@ -18,8 +18,7 @@ namespace {
 constexpr int SampleRate = 44100; // the fixture's rate; the device plays it unconverted
 constexpr int ToneMilliseconds = 1500;
 
-int Milliseconds(std::size_t samples)
-{
+int Milliseconds(std::size_t samples) {
     return static_cast<int>(samples * 1000 / SampleRate);
 }
 
@@ -29,8 +28,7 @@ struct Run {
 };
 
 // Stretches of sound, split where at least 5 ms of exact silence lie between them.
-std::vector<Run> SoundingRuns(const std::vector<std::int16_t> &samples)
-{
+std::vector<Run> SoundingRuns(const std::vector<std::int16_t> &samples) {
     const std::size_t minimumGap = SampleRate / 200;
     std::vector<Run> runs;
     std::size_t silent = minimumGap;
@@ -47,8 +45,7 @@ std::vector<Run> SoundingRuns(const std::vector<std::int16_t> &samples)
     return runs;
 }
 
-std::vector<std::int16_t> Samples(const QByteArray &bytes, qint64 from)
-{
+std::vector<std::int16_t> Samples(const QByteArray &bytes, qint64 from) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>((bytes.size() - from) / 2));
     std::memcpy(samples.data(), bytes.constData() + from, samples.size() * 2);
     return samples;
@@ -63,8 +60,7 @@ private Q_SLOTS:
     void loopsWhileShownAndFallsSilentWithinATickOfHiding();
 };
 
-void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding()
-{
+void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     const QString capture = qEnvironmentVariable("SDL_DISKAUDIOFILE");
     QVERIFY(!capture.isEmpty());
     QWidget mainWindow;

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void refreshKeepsSelectionAndScrollPosition();
     void refreshWithNothingChangedTouchesNoCell();
     void countdownReportsABadTaskAndCountsTheOthers();
+    void pastedGarbageDelaysNoOtherTask();
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
     void withoutANotificationAreaClosingAsksToExit();
@@ -236,12 +237,10 @@ void MainWindowTest::refreshKeepsSelectionAndScrollPosition() {
     QCOMPARE(row(61)[3], QStringLiteral("later"));
 }
 
-void MainWindowTest::refreshWithNothingChangedTouchesNoCell()
-{
+void MainWindowTest::refreshWithNothingChangedTouchesNoCell() {
     addTask("1", "0", "t");
     form1->Timer1Timer();
-    QSignalSpy changes(child<QTableWidget>("ListView1")->model(),
-                       &QAbstractItemModel::dataChanged);
+    QSignalSpy changes(child<QTableWidget>("ListView1")->model(), &QAbstractItemModel::dataChanged);
     form1->Timer1Timer();
     QCOMPARE(changes.size(), 0);
     addTask("2", "0", "u");
@@ -255,6 +254,30 @@ void MainWindowTest::countdownReportsABadTaskAndCountsTheOthers() {
     form1->Timer2Timer();
     QCOMPARE(dialogs.errorReports, QStringList{"''abc'' is not a valid integer value"});
     QCOMPARE(form1->Tasks().SlotAt(2).Minutes, "8");
+}
+
+void MainWindowTest::pastedGarbageDelaysNoOtherTask() {
+    const QString huge(10000, QLatin1Char('9'));
+    const QString hugeText = QString(10000, QChar(0x4EFB)); // 任
+    addTask("0", "3", "before");
+    addTask("abc", "1", "bad hours");
+    addTask("0", "99999999999", "too big");
+    addTask("-5", "2", "negative hours");
+    addTask(QStringLiteral("😀"), huge, "emoji");
+    addTask("0", "4", hugeText);
+    addTask("0", "2", "after");
+    QCOMPARE(dialogs.notices.size(), 7);
+
+    form1->Timer2Timer();
+    QCOMPARE(dialogs.errorReports, QStringList{"''99999999999'' is not a valid integer value"});
+    form1->Timer1Timer();
+    QCOMPARE(row(1)[2], QStringLiteral("2"));
+    QCOMPARE(row(2)[2], QStringLiteral("0"));
+    QCOMPARE(row(4), (QStringList{"4", "-5", "1", "negative hours"}));
+    QCOMPARE(row(6)[3], hugeText);
+    QCOMPARE(row(7)[2], QStringLiteral("1"));
+    QVERIFY(form2->isVisible()); // "after" was alerted despite the bad slots before it
+    QVERIFY(form2->AlertText().endsWith(QStringLiteral("   after")));
 }
 
 void MainWindowTest::closingOnlyHides() {

@@ -23,8 +23,7 @@ struct Expected {
     int freePass;
 };
 
-TEST(Soak, AWeekOfPassesDeliversEveryAlertOnceAtItsPass)
-{
+TEST(Soak, AWeekOfPassesDeliversEveryAlertOnceAtItsPass) {
     constexpr int PassesPerWeek = 7 * 24 * 60;
     std::mt19937 random(20261215);
     schedule::TaskTable table;
