@@ -199,15 +199,17 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Edit1KeyPress(QChar &Key) {
-    if (Key == QLatin1Char('\r'))
-        Edit2->setFocus(Qt::TabFocusReason);
-    if (Key != QLatin1Char('\b') && !(Key >= QLatin1Char('0') && Key <= QLatin1Char('9')))
-        Key = QChar();
+    numberFieldKeyPress(Key, Edit2);
 }
 
 void TForm1::Edit2KeyPress(QChar &Key) {
+    numberFieldKeyPress(Key, Edit3);
+}
+
+// Enter moves on to the next field; only digits and backspace reach the field itself.
+void TForm1::numberFieldKeyPress(QChar &Key, QLineEdit *nextField) {
     if (Key == QLatin1Char('\r'))
-        Edit3->setFocus(Qt::TabFocusReason);
+        nextField->setFocus(Qt::TabFocusReason);
     if (Key != QLatin1Char('\b') && !(Key >= QLatin1Char('0') && Key <= QLatin1Char('9')))
         Key = QChar();
 }

@@ -81,6 +81,7 @@ private:
     void setTabOrder();
     void showSlotInRow(int position);
     bool confirmExit();
+    void numberFieldKeyPress(QChar &Key, QLineEdit *nextField);
     bool filterTypedKey(QObject *watched, QKeyEvent *event);
     void fieldExited(QObject *watched, QFocusEvent *event);
 
