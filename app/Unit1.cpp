@@ -25,10 +25,6 @@ constexpr int ClientWidth = 426;
 constexpr int ClientHeight = 368;
 const QString Space = QString::fromUtf8(schedule::Blank.data(), schedule::Blank.size());
 
-QString FromText(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 template <typename Widget> Widget *Named(Widget *widget, const char *name, const QRect &geometry) {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(geometry);
@@ -86,6 +82,14 @@ TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
 TForm1::~TForm1() = default;
 
 void TForm1::createControls() {
+    createEntryRow();
+    createTaskList();
+    createDeletionRow();
+    Edit1->setFocus(Qt::OtherFocusReason);
+    Edit1->selectAll();
+}
+
+void TForm1::createEntryRow() {
     // Drawn first so that the fields sit on top of it, in the gaps its blanks leave.
     Label1 =
         Named(new QLabel(QStringLiteral("定时             小时              分钟，去做"), this),
@@ -98,7 +102,18 @@ void TForm1::createControls() {
     Edit3 = Named(new QLineEdit(this), "Edit3", {230, 13, 108, 22});
     Button1 =
         Named(new QPushButton(QStringLiteral("开始计时"), this), "Button1", {345, 11, 74, 25});
+    // Enter on a focused button presses it, as Space does.
+    Button1->setAutoDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    for (QLineEdit *field : {Edit1, Edit2, Edit3})
+        field->installEventFilter(this);
+    // Typed characters are filtered as keys; an input method would slip past the filter.
+    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Edit2->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void TForm1::createTaskList() {
     ListView1 = Named(new QTableWidget(0, 4, this), "ListView1", {8, 47, 411, 233});
     ListView1->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("小时"),
                                           QStringLiteral("分钟"), QStringLiteral("任务")});
@@ -118,7 +133,9 @@ void TForm1::createControls() {
     ListView1->setTabKeyNavigation(false);
     ListView1->setWordWrap(false);
     ListView1->viewport()->installEventFilter(this);
+}
 
+void TForm1::createDeletionRow() {
     CheckBox2 = Named(new QCheckBox(QStringLiteral("开启音乐声提醒功能"), this), "CheckBox2",
                       {8, 284, 137, 17});
     LabeledEdit1 = Named(new QLineEdit(this), "LabeledEdit1", {290, 291, 49, 22});
@@ -129,22 +146,11 @@ void TForm1::createControls() {
         Named(new QPushButton(QStringLiteral("删除任务"), this), "Button2", {344, 289, 75, 25});
     CheckBox1 = Named(new QCheckBox(QStringLiteral("剩余一分钟时就提前给出提示。"), this),
                       "CheckBox1", {8, 304, 193, 17});
+    // Nothing reads the check boxes: the early alert and its sound always come.
     CheckBox1->setChecked(true);
     CheckBox2->setChecked(true);
-
-    for (QLineEdit *field : {Edit1, Edit2, Edit3}) {
-        field->installEventFilter(this);
-        // Typed characters are filtered as keys; an input method would slip past the filter.
-        if (field != Edit3)
-            field->setAttribute(Qt::WA_InputMethodEnabled, false);
-    }
-    // Enter on a focused button presses it, as Space does.
-    Button1->setAutoDefault(true);
     Button2->setAutoDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    Edit1->setFocus(Qt::OtherFocusReason);
-    Edit1->selectAll();
 }
 
 void TForm1::setTabOrder() {
@@ -182,8 +188,8 @@ void TForm1::PrepareForSessionEnd() {
 }
 
 void TForm1::ShowCentred() {
-    show();
     centring_->Apply();
+    show();
     raise();
     activateWindow();
 }
@@ -262,7 +268,7 @@ void TForm1::showSlotInRow(int position) {
         QTableWidgetItem *cell = ListView1->item(position - 1, column);
         if (!cell)
             return;
-        const QString text = FromText(*texts[column]);
+        const QString text = QString::fromStdString(*texts[column]);
         if (cell->text() != text)
             cell->setText(text);
     }

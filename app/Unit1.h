@@ -77,6 +77,9 @@ protected:
 private:
     void FormCreate();
     void createControls();
+    void createEntryRow();
+    void createTaskList();
+    void createDeletionRow();
     void createTrayIcon();
     void setTabOrder();
     void showSlotInRow(int position);
