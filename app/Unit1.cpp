@@ -189,6 +189,7 @@ void TForm1::PrepareForSessionEnd() {
 
 void TForm1::ShowCentred() {
     centring_->Apply();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
     void withoutANotificationAreaClosingAsksToExit();
+    void sessionEndClosesWithoutAQuestion();
     void showMainWindowCentresIt();
     void centringArithmetic_data();
     void centringArithmetic();
@@ -318,11 +319,21 @@ void MainWindowTest::withoutANotificationAreaClosingAsksToExit() {
     QCOMPARE(form1->Tag, ExitTag);
 }
 
+void MainWindowTest::sessionEndClosesWithoutAQuestion() {
+    form1->PrepareForSessionEnd();
+    QVERIFY(form1->close());
+    QVERIFY(dialogs.questions.isEmpty());
+    QVERIFY(form1->isHidden());
+}
+
 void MainWindowTest::showMainWindowCentresIt() {
     form1->move(5, -1000);
     form1->hide();
     form1->N1Click();
     QVERIFY(form1->isVisible());
+    form1->showMinimized();
+    form1->N1Click();
+    QVERIFY(!form1->isMinimized());
     QCOMPARE(form1->frameGeometry().topLeft(),
              platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
 }
