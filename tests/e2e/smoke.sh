@@ -25,6 +25,8 @@ source "$here/xsession.sh"
 export LANG=${LANG:-C.UTF-8}
 case $LANG in *UTF-8 | *utf8) ;; *) export LANG=C.UTF-8 ;; esac # Chinese titles need UTF-8
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}               # no sound card in CI
+# Under AddressSanitizer: libdbus (loaded by Qt, with no session bus here) leaks at exit.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 readonly MAIN_TITLE='^100Quorlin V9$'
 readonly ERROR_BOX_TITLE='^30Quorlin$'
@@ -41,6 +43,11 @@ started_ms=$(_xs_now_ms)
 fail() {
     echo "FAIL: $*" >&2
     if [ -n "${DISPLAY:-}" ]; then
+        local box
+        # A box that comes up late explains most later failures: say so first.
+        if [ -n "$app_pid" ] && box=$(visible_window "$ERROR_BOX_TITLE" "$app_pid"); then
+            echo "  note: an error report box titled \"30Quorlin\" is on screen (window $box)" >&2
+        fi
         echo "  viewable windows of the program:" >&2
         if [ -n "$app_pid" ]; then describe_windows "$app_pid" >&2; fi
         local shot="${E2E_ARTIFACT_DIR:-$PWD}/smoke-failure.png"
@@ -87,18 +94,17 @@ open_tray_menu() {
 
 # choose_menu_item STEP N: opens the tray menu and chooses its Nth item with the keyboard.
 choose_menu_item() {
-    local sw sh i downs=()
+    local sh i downs=()
     open_tray_menu "$1"
     # The menu opens under the pointer; move the pointer away so hovering cannot pick an item
     # before the keys do.
-    read -r sw sh < <(screen_size)
+    read -r _ sh < <(screen_size)
     xdo mousemove --sync 5 $((sh - 5))
     for ((i = 0; i < $2; i++)); do downs+=(Down); done
     xdo key "${downs[@]}" Return
-    wait_until "$XSESSION_TIMEOUT" _xs_gone_window "$MENU" >/dev/null ||
+    wait_until "$XSESSION_TIMEOUT" window_gone "$MENU" >/dev/null ||
         fail "$1: the tray menu (window $MENU) stayed open after choosing item $2 with the keyboard"
 }
-_xs_gone_window() { ! window_viewable "$1"; }
 
 # Chooses "退出" and waits for the question box; sets BOX to its window id.
 ask_to_quit() {
@@ -125,8 +131,10 @@ answer_no() {
 check_main_window() {
     local win=$1 x y w h sw sh left right top bottom
     read -r x y w h < <(window_geometry "$win")
-    [ "$w" -eq "$CLIENT_WIDTH" ] && [ "$h" -eq "$CLIENT_HEIGHT" ] ||
+    [ -n "${h:-}" ] || fail "$2: the main window (window $win) went away while being measured"
+    if [ "$w" -ne "$CLIENT_WIDTH" ] || [ "$h" -ne "$CLIENT_HEIGHT" ]; then
         fail "$2: expected a client area of ${CLIENT_WIDTH}x${CLIENT_HEIGHT}, saw ${w}x${h}"
+    fi
     read -r sw sh < <(screen_size)
     read -r left right top bottom < <(frame_extents "$win")
     # Three readings of "centred" are all fine: the client area centred, the whole frame
@@ -141,7 +149,7 @@ check_main_window() {
     local reading dx dy seen=
     for reading in client frame moved; do
         read -r dx dy <<<"${off[$reading]}"
-        if [ ${dx#-} -le $((2 * CENTRE_TOLERANCE)) ] && [ ${dy#-} -le $((2 * CENTRE_TOLERANCE)) ]; then
+        if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
             step "$2: window centred ($reading reading, off by $((dx / 2)), $((dy / 2)) px)"
             return 0
         fi
@@ -173,9 +181,11 @@ case ${seen:-} in
 main) ;;
 box) fail "start-up: an error report box titled \"30Quorlin\" is on screen (window $main;" \
     "is sound.mp3 beside $app?)" ;;
-ended) require_running "start-up" ;;
+ended)
+    require_running "start-up"
+    fail "start-up: the program ended before its main window showed" ;;
 *) fail "start-up: expected a window titled \"100Quorlin V9\"; none mapped within" \
-    "${XSESSION_TIMEOUT} s [${seen:-}|${main:-}]" ;;
+    "${XSESSION_TIMEOUT} s" ;;
 esac
 step "main window $main mapped"
 check_main_window "$main" "start-up"
@@ -198,6 +208,13 @@ wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null ||
     fail "close: expected alt+F4 to hide the main window; it is still shown"
 require_running "close: after alt+F4 on the main window"
 step "alt+F4 hid the main window"
+# With no window of its own left focused, Qt deactivates the program a moment later (it first
+# waits to see whether the focus comes back), and deactivating closes any open pop-up menu. A
+# right click in that moment opens a menu that vanishes at once (seen in about 1 try in 40 with
+# three sessions running side by side); a user clicking that fast after closing the window sees
+# the same. Nothing outside the program shows when that moment is over, so this waits a fixed
+# second rather than polling.
+sleep 1
 choose_menu_item "show" "$ITEM_SHOW"
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
     fail "show: expected \"显示主窗口\" to show the main window again; none mapped within" \

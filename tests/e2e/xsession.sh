@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # A private X session for end-to-end checks: Xvfb, the openbox window manager and the trayer
 # system tray, plus polling helpers built on xdotool, xwininfo and xprop.
 #
 # Source it, then call xsession_start. Everything started here (and every pid handed to
-# xsession_track) is killed, and the temporary directory removed, when the sourcing shell exits.
+# xsession_track) is killed, and the temporary directory removed, when the sourcing shell exits
+# (xsession_start sets the EXIT trap for that).
 #
 # Readiness is always polled with a deadline; nothing sleeps for a fixed time hoping the
 # X server or a window caught up.
@@ -57,7 +59,7 @@ xsession_stop() {
     done
     for pid in "${XSESSION_PIDS[@]}"; do
         # A client that ignores SIGTERM must not keep the session (and CTest) waiting.
-        wait_until 3 _xs_gone "$pid" || kill -KILL "$pid" 2>/dev/null
+        wait_until 3 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
     XSESSION_PIDS=()
@@ -66,8 +68,6 @@ xsession_stop() {
         XSESSION_DIR=
     fi
 }
-
-_xs_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # Starts Xvfb on a free display, openbox and trayer, and waits until each is ready.
 # Exports DISPLAY. Returns non-zero (with a message) when a part does not come up.
@@ -117,8 +117,8 @@ xsession_start() {
         cat "$XSESSION_DIR/openbox.log" >&2
         return 1
     fi
-    local sw sh
-    read -r sw sh < <(screen_size)
+    local sh
+    read -r _ sh < <(screen_size)
     xdo mousemove --sync 0 $((sh - 1))
 
     trayer --edge top --align right --widthtype request --height 24 --transparent false \
@@ -179,6 +179,9 @@ window_override_redirect() {
 window_viewable() {
     timeout $_xs_cmd_timeout xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
+
+# window_gone WIN: true once WIN is unmapped or destroyed.
+window_gone() { ! window_viewable "$1"; }
 
 # windows_of PID: the ids of the viewable windows of process PID (by _NET_WM_PID), one a line.
 windows_of() { xdo search --onlyvisible --pid "$1"; }
@@ -292,15 +295,6 @@ screenshot() {
         return 1
     }
     timeout 20 import -window root "$1"
-}
-
-# screenshot_window WIN FILE: saves one window (with its frame when it has one) as a PNG.
-screenshot_window() {
-    command -v import >/dev/null || {
-        xs_log "no screenshot: ImageMagick's import is not installed"
-        return 1
-    }
-    timeout 20 import -frame -window "$1" "$2"
 }
 
 # --- processes -------------------------------------------------------------------------------
