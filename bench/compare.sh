@@ -1,0 +1,380 @@
+#!/usr/bin/env bash
+# Measures the program beside bench/bare_window, the least a program of this kind can cost, in
+# one private X session (Xvfb, openbox, and trayer when installed so that the tray icon docks):
+#
+#   (a) start-up: from the fork to the main window viewable (bench/startup_probe: exec, loading,
+#       the program's start-up and the window manager mapping the window; not the first paint);
+#   (b) peak resident memory (VmHWM) 5 s after the start, nothing entered;
+#   (c) CPU (utime + stime of all threads) over 60 s while idle with 100 tasks in the list and
+#       the alert hidden; the window spans one countdown pass, which rewrites every row;
+#   (d) CPU over 60 s with the alert shown and the reminder sound looping (the program only).
+#
+# For (c) and (d) the 100 tasks are typed into the main window with xdotool: first one of
+# 0 h 3 min, then 99 of 9 h 0 min, each confirmed in its notice box. The short task alerts on
+# the second countdown pass, some 120 s after the start, which leaves the idle window before it
+# free of the alert. bare_window gets its 100 rows filled from the command line.
+# The X server's and the window manager's CPU over the same windows is shown beside, as work the
+# program causes outside its own process. CPU times come in 10 ms ticks.
+#
+#   bench/compare.sh [BUILD_DIR]        (default /tmp/bench-build; configured Release if new)
+#
+# RUNS (5) start-up and memory runs, CPU_RUNS (3) CPU runs, CPU_SECONDS (60) per program.
+# Target misses are reported, never fatal. Takes about 13 minutes with the defaults.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-/tmp/bench-build}
+RUNS=${RUNS:-5}
+CPU_RUNS=${CPU_RUNS:-3}
+CPU_SECONDS=${CPU_SECONDS:-60}
+
+readonly MAIN_TITLE='100Quorlin V9' NOTICE_TITLE='30Quorlin' ALERT_TITLE='Timer Message!'
+TICKS_PER_S=$(getconf CLK_TCK)
+readonly TICKS_PER_S
+
+log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+die() {
+    log "$*"
+    exit 1
+}
+now_ms() {
+    local t=${EPOCHREALTIME/[.,]/}
+    echo $((t / 1000))
+}
+
+# --- build -----------------------------------------------------------------------------------
+
+log "building in $build"
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BENCH=ON \
+    >"$build.configure.log" 2>&1 || die "configure failed, see $build.configure.log"
+cmake --build "$build" --target quorlin bare_window startup_probe >"$build.build.log" 2>&1 ||
+    die "build failed, see $build.build.log"
+app_exe=$build/app/quorlin
+bare_exe=$build/bench/bare_window
+probe_exe=$build/bench/startup_probe
+
+# --- the X session ---------------------------------------------------------------------------
+
+for tool in Xvfb openbox xdotool xprop; do
+    command -v "$tool" >/dev/null || die "missing $tool (Debian: xvfb openbox xdotool x11-utils)"
+done
+scratch=$(mktemp -d /tmp/quorlin-compare.XXXXXX)
+mkdir -m 700 "$scratch/runtime"
+session_pids=()
+running_pid=
+
+cleanup() {
+    local pid i
+    [ -n "$running_pid" ] && stop_program "$running_pid"
+    for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
+        pid=${session_pids[i]}
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# poll_until SECONDS CMD...: runs CMD every $POLL seconds until it succeeds or SECONDS pass.
+POLL=0.02
+poll_until() {
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$(now_ms)" -ge "$deadline" ] && return 1
+        sleep "$POLL"
+    done
+}
+
+alive() { [ -d "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
+gone() { ! alive "$1"; }
+
+display=
+for n in {60..69}; do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -noreset -nolisten tcp -screen 0 1280x1024x24 >"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    # A server of someone else's on that number makes this one exit at once.
+    if DISPLAY=":$n" poll_until 10 xprop -root _NET_SUPPORTED && sleep 0.5 &&
+        alive "$xvfb_pid"; then
+        display=":$n"
+        session_pids+=("$xvfb_pid")
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+done
+[ -n "$display" ] || die "no free display among :60 to :69"
+export DISPLAY=$display
+export XDG_RUNTIME_DIR=$scratch/runtime
+export LANG=C.UTF-8 # the program's titles and texts are Chinese
+export SDL_AUDIODRIVER=dummy
+unset QT_QPA_PLATFORM
+
+openbox >"$scratch/openbox.log" 2>&1 &
+wm_pid=$!
+session_pids+=("$wm_pid")
+wm_check() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+poll_until 10 wm_check || die "openbox did not start on $DISPLAY"
+tray=no
+if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype request --height 24 --transparent false \
+        >"$scratch/trayer.log" 2>&1 &
+    session_pids+=("$!")
+    poll_until 10 xdotool search --onlyvisible --name '^panel$' && tray=yes
+fi
+log "X session on $DISPLAY (Xvfb $xvfb_pid, openbox $wm_pid, tray: $tray)"
+
+# --- helpers ---------------------------------------------------------------------------------
+
+# start_program TITLE PROGRAM [ARGS...]: prints "PID MS" (MS: fork to window viewable). Run in
+# a command substitution, so the caller records the pid in running_pid.
+start_program() {
+    "$probe_exe" "$scratch/program.log" 30 "$@"
+}
+
+stop_program() {
+    kill "$1" 2>/dev/null
+    poll_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null
+    poll_until 5 gone "$1"
+    running_pid=
+}
+
+# CPU ticks (utime + stime) used so far by process PID, all its threads.
+cpu_ticks() {
+    local fields
+    read -ra fields < <(sed 's/.*) //' "/proc/$1/stat")
+    echo $((fields[11] + fields[12]))
+}
+
+vmhwm_mib() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+# CPU ticks used so far by the threads of PID that SDL runs audio devices on (the player keeps
+# its device open, paused while silent, for the whole life of the program).
+audio_ticks() {
+    local task comm fields sum=0
+    for task in /proc/"$1"/task/*; do
+        read -r comm <"$task/comm" 2>/dev/null || continue
+        [[ $comm == SDLAudio* ]] || continue
+        read -ra fields < <(sed 's/.*) //' "$task/stat")
+        sum=$((sum + fields[11] + fields[12]))
+    done
+    echo "$sum"
+}
+
+# measure_cpu PID SECONDS: prints "APP_MS XWM_MS AUDIO_MS", the CPU used over the next SECONDS
+# by PID, by the X server and the window manager together, and by PID's audio thread (part of
+# APP_MS); fails when PID ends meanwhile.
+measure_cpu() {
+    local pid=$1 a0 x0 w0 s0 a1 x1 w1 s1
+    a0=$(cpu_ticks "$pid") && x0=$(cpu_ticks "$xvfb_pid") && w0=$(cpu_ticks "$wm_pid") &&
+        s0=$(audio_ticks "$pid") || return 1
+    sleep "$2"
+    alive "$pid" || return 1
+    a1=$(cpu_ticks "$pid") && x1=$(cpu_ticks "$xvfb_pid") && w1=$(cpu_ticks "$wm_pid") &&
+        s1=$(audio_ticks "$pid") || return 1
+    echo "$(((a1 - a0) * 1000 / TICKS_PER_S)) $(((x1 - x0 + w1 - w0) * 1000 / TICKS_PER_S))" \
+        "$(((s1 - s0) * 1000 / TICKS_PER_S))"
+}
+
+active_title() { timeout 5 xdotool getactivewindow getwindowname 2>/dev/null; }
+is_active() { [ "$(active_title)" = "$1" ]; }
+
+# Presses Return in the notice box that confirms an added task, and waits for the main window.
+confirm_notice() {
+    poll_until 10 is_active "$NOTICE_TITLE" || return 1
+    xdotool key Return
+    poll_until 10 is_active "$MAIN_TITLE"
+}
+
+# type_task HOURS MINUTES TEXT: with the focus in the hours field, as the program starts.
+type_task() {
+    xdotool type -- "$1" && xdotool key Return && xdotool type -- "$2" && xdotool key Return &&
+        xdotool type -- "$3" && xdotool key Return && confirm_notice
+}
+
+# The short task first, then back to the hours field (Shift+Tab from the task field passes the
+# add button and the minutes field) for one 9 h 0 min task; Return in the task field adds the
+# same task again, which fills the remaining 98 slots.
+fill_tasks() {
+    local i
+    poll_until 10 is_active "$MAIN_TITLE" || return 1
+    type_task 0 3 t || return 1
+    xdotool key shift+Tab shift+Tab shift+Tab
+    type_task 9 0 t || return 1
+    for ((i = 3; i <= 100; i++)); do
+        xdotool key Return && confirm_notice || return 1
+    done
+}
+
+alert_shown() { xdotool search --onlyvisible --name "^$ALERT_TITLE\$" | grep -q .; }
+
+median() {
+    tr ' ' '\n' | grep -v '^$' | sort -g | awk '
+        { v[NR] = $1 }
+        END { if (NR == 0) { print "n/a"; exit }
+              if (NR % 2) print v[(NR + 1) / 2]
+              else printf "%g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a";
+                                     else printf "%.2fx", a / b }'
+}
+
+# --- (a) start-up and (b) memory --------------------------------------------------------------
+
+declare -A startup memory idle_cpu idle_xwm idle_audio idle_hwm
+alert_cpu='' alert_xwm='' alert_audio='' alert_hwm='' notes=()
+
+# One unmeasured start of each first, so that both find their libraries in the page cache.
+for program in bare real; do
+    if [ $program = bare ]; then out=$(start_program bare "$bare_exe"); else
+        out=$(start_program "$MAIN_TITLE" "$app_exe"); fi || die "the $program window did not show"
+    stop_program "${out%% *}"
+done
+
+log "start-up and memory: $RUNS runs each, alternating"
+for ((run = 1; run <= RUNS; run++)); do
+    for program in bare real; do
+        if [ $program = bare ]; then
+            out=$(start_program bare "$bare_exe")
+        else
+            out=$(start_program "$MAIN_TITLE" "$app_exe")
+        fi || {
+            notes+=("start-up run $run of $program failed")
+            continue
+        }
+        read -r pid ms <<<"$out"
+        running_pid=$pid
+        sleep 5
+        if alive "$pid"; then
+            startup[$program]+="$ms "
+            memory[$program]+="$(vmhwm_mib "$pid") "
+        else
+            notes+=("start-up run $run: $program ended within 5 s")
+        fi
+        stop_program "$pid"
+    done
+done
+
+# --- (c) idle and (d) alert -------------------------------------------------------------------
+
+bare_cpu_run() {
+    local out pid cpu own xwm audio
+    out=$(start_program bare "$bare_exe" 100) || return 1
+    pid=${out%% *}
+    running_pid=$pid
+    sleep 2
+    cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
+    read -r own xwm audio <<<"$cpu"
+    idle_cpu[bare]+="$own "
+    idle_xwm[bare]+="$xwm "
+    idle_audio[bare]+="$audio "
+    idle_hwm[bare]+="$(vmhwm_mib "$pid") "
+    stop_program "$pid"
+}
+
+real_cpu_run() {
+    local out pid started filled idle_end alert_at cpu own xwm audio
+    started=$(now_ms)
+    out=$(start_program "$MAIN_TITLE" "$app_exe") || return 1
+    pid=${out%% *}
+    running_pid=$pid
+    fill_tasks || {
+        notes+=("typing the tasks failed (active window: $(active_title))")
+        return 1
+    }
+    filled=$(($(now_ms) - started))
+    log "  100 tasks typed in $((filled / 1000)).$((filled % 1000 / 100)) s"
+    # The idle window must cover the first countdown pass (60 s) and end before the alert.
+    if [ $((filled + 2000)) -ge 58000 ]; then
+        notes+=("typing took $((filled / 1000)) s: the idle window would miss the first pass")
+        return 1
+    fi
+    sleep 2
+    cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
+    idle_end=$(($(now_ms) - started))
+    if alert_shown; then
+        notes+=("the alert showed during an idle window; run discarded")
+        return 1
+    fi
+    read -r own xwm audio <<<"$cpu"
+    idle_cpu[real]+="$own "
+    idle_xwm[real]+="$xwm "
+    idle_audio[real]+="$audio "
+    idle_hwm[real]+="$(vmhwm_mib "$pid") "
+
+    # Polled slowly, so as to leave the machine quiet for the measurement that follows.
+    POLL=0.25 poll_until 100 alert_shown || {
+        notes+=("no alert within 100 s of the idle window's end")
+        return 1
+    }
+    alert_at=$(($(now_ms) - started))
+    log "  idle window ended at $((idle_end / 1000)) s, alert shown at $((alert_at / 1000)) s"
+    cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
+    alert_shown || notes+=("the alert was no longer shown at the end of a measurement")
+    read -r own xwm audio <<<"$cpu"
+    alert_cpu+="$own "
+    alert_xwm+="$xwm "
+    alert_audio+="$audio "
+    alert_hwm+="$(vmhwm_mib "$pid") "
+    stop_program "$pid"
+}
+
+log "CPU: $CPU_RUNS runs each of ${CPU_SECONDS} s, alternating (the program's take ~3 min)"
+for ((run = 1; run <= CPU_RUNS; run++)); do
+    log "CPU run $run: bare_window"
+    bare_cpu_run || notes+=("CPU run $run of bare_window failed")
+    [ -n "$running_pid" ] && stop_program "$running_pid"
+    log "CPU run $run: quorlin"
+    real_cpu_run || notes+=("CPU run $run of quorlin failed")
+    [ -n "$running_pid" ] && stop_program "$running_pid"
+done
+
+# --- report ----------------------------------------------------------------------------------
+
+row() { printf '%-34s %-36s %10s %s\n' "$@"; }
+section() {
+    local title=$1 unit=$2 target=$3 b r mb mr
+    b=${4:-} r=${5:-}
+    mb=$(median <<<"$b")
+    mr=$(median <<<"$r")
+    echo
+    echo "$title ($unit)"
+    row "" "runs" "median"
+    row "  bare_window" "$b" "$mb"
+    row "  quorlin" "$r" "$mr"
+    row "  quorlin / bare_window" "" "$(ratio "$mr" "$mb")" "${target:+(target <= $target)}"
+}
+
+echo
+echo "== quorlin beside bare_window: $(nproc) cores, Xvfb $DISPLAY + openbox, tray: $tray," \
+    "SDL_AUDIODRIVER=dummy, $(date -u +%Y-%m-%dT%H:%MZ)"
+section "(a) start-up, fork to main window viewable" ms 1.3x "${startup[bare]:-}" \
+    "${startup[real]:-}"
+section "(b) peak resident memory 5 s after start (VmHWM)" MiB 1.3x "${memory[bare]:-}" \
+    "${memory[real]:-}"
+section "(c) CPU over ${CPU_SECONDS} s, idle, 100 tasks, alert hidden" ms 1.5x \
+    "${idle_cpu[bare]:-}" "${idle_cpu[real]:-}"
+section "    of which SDL's audio thread" ms "" "${idle_audio[bare]:-}" "${idle_audio[real]:-}"
+section "    X server + window manager CPU over the same windows" ms "" "${idle_xwm[bare]:-}" \
+    "${idle_xwm[real]:-}"
+section "    VmHWM at the end of the idle window" MiB "" "${idle_hwm[bare]:-}" \
+    "${idle_hwm[real]:-}"
+echo
+echo "(d) alert shown, sound looping, CPU over ${CPU_SECONDS} s (quorlin only)"
+row "" "runs" "median"
+row "  quorlin CPU (ms)" "$alert_cpu" "$(median <<<"$alert_cpu")"
+row "    of which SDL's audio thread" "$alert_audio" "$(median <<<"$alert_audio")"
+row "  X server + window manager (ms)" "$alert_xwm" "$(median <<<"$alert_xwm")"
+row "  VmHWM at the end (MiB)" "$alert_hwm" "$(median <<<"$alert_hwm")"
+if [ ${#notes[@]} -gt 0 ]; then
+    echo
+    echo "Notes:"
+    printf '  - %s\n' "${notes[@]}"
+fi
