@@ -1,0 +1,196 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # constants and state shared with the scripts that source it
+# The program under test and the steps every end-to-end check shares: starting it in a
+# private X session, its tray menu and its exit question, and failing with a clear report.
+# Source it after xsession.sh with `app` set to the program and `E2E_NAME` to the check's name.
+
+export LANG=${LANG:-C.UTF-8}
+case $LANG in *UTF-8 | *utf8) ;; *) export LANG=C.UTF-8 ;; esac # Chinese titles need UTF-8
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}               # no sound card in CI
+# Under AddressSanitizer: libdbus (loaded by Qt, with no session bus here) leaks at exit.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+readonly MAIN_TITLE='^100Quorlin V9$'
+readonly ERROR_BOX_TITLE='^30Quorlin$'
+readonly QUESTION_TITLE='^退出确认$'
+readonly CLIENT_WIDTH=426 CLIENT_HEIGHT=368
+readonly CENTRE_TOLERANCE=4 # pixels
+# Menu items in order, as reached with the Down key ("显示主窗口", separator, "退出").
+readonly ITEM_SHOW=1 ITEM_QUIT=2
+
+app_pid=
+launched_pid=
+app_log=
+started_ms=$(_xs_now_ms)
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        local box
+        # A box that comes up late explains most later failures: say so first.
+        if [ -n "$app_pid" ] && box=$(visible_window "$ERROR_BOX_TITLE" "$app_pid"); then
+            echo "  note: an error report box titled \"30Quorlin\" is on screen (window $box)" >&2
+        fi
+        echo "  viewable windows of the program:" >&2
+        if [ -n "$app_pid" ]; then describe_windows "$app_pid" >&2; fi
+        local shot="${E2E_ARTIFACT_DIR:-$PWD}/${E2E_NAME}-failure.png"
+        screenshot "$shot" && echo "  screenshot: $shot" >&2
+    fi
+    if [ -n "$app_log" ] && [ -s "$app_log" ]; then
+        echo "  last lines of the program's output:" >&2
+        tail -n 30 "$app_log" | sed 's/^/    /' >&2
+    fi
+    exit 1
+}
+
+step() { xs_log "$(( $(_xs_now_ms) - started_ms )) ms: $*"; }
+
+require_running() {
+    process_running "$app_pid" || {
+        wait "$launched_pid"
+        fail "$1: expected the program to keep running, but it ended with exit code $?"
+    }
+}
+
+# Fails when the start-up error report box is on screen (it means sound.mp3 was not found
+# beside the executable, or something else went wrong at start).
+require_no_error_box() {
+    local box
+    if box=$(visible_window "$ERROR_BOX_TITLE" "$app_pid"); then
+        fail "$1: an error report box titled \"30Quorlin\" is on screen (window $box;" \
+            "is sound.mp3 beside $app?)"
+    fi
+}
+
+# Right-clicks the tray icon and waits for the menu; sets MENU to the menu's window id.
+# (Helpers that can fail set variables rather than print, so that fail exits the script and not
+# a command substitution's subshell.)
+open_tray_menu() {
+    local icon x y w h
+    icon=$(tray_icon_of "$app_pid") || fail "$1: the tray icon is no longer docked in the tray"
+    read -r x y w h < <(window_geometry "$icon")
+    xdo mousemove --sync $((x + w / 2)) $((y + h / 2)) click 3
+    MENU=$(wait_until "$XSESSION_TIMEOUT" popup_menu_of "$app_pid") ||
+        fail "$1: a right click on the tray icon at ($((x + w / 2)), $((y + h / 2)))" \
+            "opened no menu within ${XSESSION_TIMEOUT} s"
+}
+
+# choose_menu_item STEP N: opens the tray menu and chooses its Nth item with the keyboard.
+choose_menu_item() {
+    local sh i downs=()
+    open_tray_menu "$1"
+    # The menu opens under the pointer; move the pointer away so hovering cannot pick an item
+    # before the keys do.
+    read -r _ sh < <(screen_size)
+    xdo mousemove --sync 5 $((sh - 5))
+    for ((i = 0; i < $2; i++)); do downs+=(Down); done
+    xdo key "${downs[@]}" Return
+    wait_until "$XSESSION_TIMEOUT" window_gone "$MENU" >/dev/null ||
+        fail "$1: the tray menu (window $MENU) stayed open after choosing item $2 with the keyboard"
+}
+
+# Chooses "退出" and waits for the question box; sets BOX to its window id.
+ask_to_quit() {
+    choose_menu_item "$1" "$ITEM_QUIT"
+    BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||
+        fail "$1: expected a question box titled \"退出确认\" after choosing \"退出\";" \
+            "none appeared within ${XSESSION_TIMEOUT} s"
+    activate_window "$BOX" || fail "$1: the question box (window $BOX) could not be focused"
+}
+
+# answer_no STEP KEY: asks to quit, answers with KEY, and checks that nothing changed.
+answer_no() {
+    ask_to_quit "$1"
+    xdo key "$2"
+    wait_window_gone "$QUESTION_TITLE" "$app_pid" >/dev/null ||
+        fail "$1: the question box stayed open after pressing $2"
+    require_running "$1: after answering the question box with $2 (No)"
+    tray_icon_of "$app_pid" >/dev/null ||
+        fail "$1: after answering No, the tray icon is gone from the tray"
+    visible_window "$MAIN_TITLE" "$app_pid" >/dev/null ||
+        fail "$1: after answering No, the main window is no longer shown"
+}
+
+check_main_window() {
+    local win=$1 x y w h sw sh left right top bottom
+    read -r x y w h < <(window_geometry "$win")
+    [ -n "${h:-}" ] || fail "$2: the main window (window $win) went away while being measured"
+    if [ "$w" -ne "$CLIENT_WIDTH" ] || [ "$h" -ne "$CLIENT_HEIGHT" ]; then
+        fail "$2: expected a client area of ${CLIENT_WIDTH}x${CLIENT_HEIGHT}, saw ${w}x${h}"
+    fi
+    read -r sw sh < <(screen_size)
+    read -r left right top bottom < <(frame_extents "$win")
+    # Three readings of "centred" are all fine: the client area centred, the whole frame
+    # centred, or a client-sized rectangle centred at the frame's top-left corner (what Qt's
+    # move(screen centre - rect().center()) gives, as move() places the frame).
+    local fx=$((x - left)) fy=$((y - top))
+    local -A off=(
+        [client]="$((2 * x + w - sw)) $((2 * y + h - sh))"
+        [frame]="$((2 * fx + w + left + right - sw)) $((2 * fy + h + top + bottom - sh))"
+        [moved]="$((2 * fx + w - sw)) $((2 * fy + h - sh))"
+    )
+    local reading dx dy seen=
+    for reading in client frame moved; do
+        read -r dx dy <<<"${off[$reading]}"
+        if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
+            step "$2: window centred ($reading reading, off by $((dx / 2)), $((dy / 2)) px)"
+            return 0
+        fi
+        seen+=" $reading ($((dx / 2)), $((dy / 2)))"
+    done
+    fail "$2: expected the window centred on the ${sw}x${sh} screen within" \
+        "${CENTRE_TOLERANCE} px; its client area is at +$x+$y, frame extents l r t b =" \
+        "$left $right $top $bottom, so the centre is off by:$seen"
+}
+
+
+# Starts the X session; its temporary folder XSESSION_DIR is removed with it.
+start_session() {
+    xsession_start || fail "the X session (Xvfb, openbox, trayer) did not start"
+    step "X session up"
+}
+
+# Starts the program and waits for its main window and tray icon. Sets app_pid, main (the main
+# window) and icon (the tray icon). An error report at start-up fails.
+start_program() {
+    app_log=$XSESSION_DIR/app.log
+    # With app_trace set to a file, the program runs under strace, which records its sockets;
+    # the program is then strace's child, and strace passes its exit code on.
+    if [ -n "${app_trace:-}" ]; then
+        strace -f -qq -e trace=socket -o "$app_trace" "$app" >"$app_log" 2>&1 &
+        launched_pid=$!
+        app_pid=$(wait_until "$XSESSION_TIMEOUT" pgrep -P "$launched_pid") ||
+            fail "start-up: the program did not start under strace"
+    else
+        "$app" >"$app_log" 2>&1 &
+        launched_pid=$!
+        app_pid=$launched_pid
+    fi
+    xsession_track "$app_pid"
+
+    # 1. Start-up: the main window and the tray icon.
+    # An error box shown before the main window (it is modal) must not cost the whole deadline.
+    main_or_error_box() {
+        local win
+        if win=$(visible_window "$ERROR_BOX_TITLE" "$app_pid"); then echo "box $win"; return 0; fi
+        process_running "$app_pid" || { echo "ended"; return 0; }
+        win=$(visible_window "$MAIN_TITLE" "$app_pid") && echo "main $win"
+    }
+    read -r seen main < <(wait_until "$XSESSION_TIMEOUT" main_or_error_box)
+    case ${seen:-} in
+    main) ;;
+    box) fail "start-up: an error report box titled \"30Quorlin\" is on screen (window $main;" \
+        "is sound.mp3 beside $app?)" ;;
+    ended)
+        require_running "start-up"
+        fail "start-up: the program ended before its main window showed" ;;
+    *) fail "start-up: expected a window titled \"100Quorlin V9\"; none mapped within" \
+        "${XSESSION_TIMEOUT} s" ;;
+    esac
+    step "main window $main mapped"
+    check_main_window "$main" "start-up"
+    icon=$(wait_until "$XSESSION_TIMEOUT" tray_icon_of "$app_pid") ||
+        fail "start-up: expected the program's icon docked in the tray panel; none within" \
+            "${XSESSION_TIMEOUT} s"
+    step "tray icon $icon docked"
+    require_no_error_box "start-up"
+}
