@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "platform/clock_icon.h"
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
 #include "platform/placement.h"
@@ -52,7 +51,6 @@ TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
     , notificationAreaAvailable_(std::move(notificationAreaAvailable)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("100Quorlin V9"));
-    setWindowIcon(platform::ClockIcon());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     QFont font(QStringLiteral("Tahoma"));
@@ -172,11 +170,12 @@ void TForm1::createTrayIcon() {
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
 
-    TrayIcon1 = new QSystemTrayIcon(platform::ClockIcon(), this);
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QCoreApplication::applicationName());
     TrayIcon1->setContextMenu(PopupMenu1);
-    TrayIcon1->show();
+    // Docking waits for the event loop, so that the main window shows first.
+    QTimer::singleShot(0, TrayIcon1, &QSystemTrayIcon::show);
 }
 
 void TForm1::AttachAlertWindow(TForm2 &alertWindow) {

@@ -109,12 +109,17 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     activateWindow();
 }
 
-// Without a sound the alert still must not be silent: the system bell rings instead.
+// An alert is never silent: without a sound, or when the device refuses it, the system bell
+// rings instead.
 void TForm2::FormShow() {
-    if (soundOpen_)
-        MediaPlayer1.Play();
-    else
-        QApplication::beep();
+    try {
+        if (soundOpen_) {
+            MediaPlayer1.Play();
+            return;
+        }
+    } catch (const sound::EMCIDeviceError &) {
+    }
+    QApplication::beep();
 }
 
 void TForm2::Timer1Timer() {

@@ -158,9 +158,28 @@ struct Mpg123Player::Sound {
         , length(static_cast<std::int32_t>(std::min<std::uint64_t>(
               frames * std::uint64_t{1000} / rate, std::numeric_limits<std::int32_t>::max()))) {}
 
-    ~Sound() {
+    ~Sound() { CloseDevice(); }
+
+    // Opens a device for this sound, paused. Throws EMCIDeviceError when none can be opened.
+    void OpenDevice() {
+        SDL_AudioSpec wanted{};
+        wanted.freq = static_cast<int>(rate);
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = static_cast<Uint8>(channels);
+        wanted.samples = 1024; // about 23 ms at 44.1 kHz: little latency, few wake-ups
+        wanted.callback = &Sound::Fill;
+        wanted.userdata = this;
+        // No changes allowed: SDL converts to whatever the hardware wants behind the callback.
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (device == 0) {
+            throw EMCIDeviceError(std::string("无法打开音频设备：") + SDL_GetError());
+        }
+    }
+
+    void CloseDevice() {
         if (device != 0) {
             SDL_CloseAudioDevice(device); // waits for the audio thread to finish
+            device = 0;
         }
     }
 
@@ -209,20 +228,11 @@ void Mpg123Player::Open(const std::filesystem::path &fileName) {
     // Some drivers (SDL's dummy and disk ones among them) have a single device: the old sound
     // must let go of it first.
     sound_.reset();
-
-    SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(sound->rate);
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = static_cast<Uint8>(sound->channels);
-    wanted.samples = 1024; // about 23 ms at 44.1 kHz: little latency, few wake-ups
-    wanted.callback = &Sound::Fill;
-    wanted.userdata = sound.get();
-    // No changes allowed: SDL converts to whatever the hardware wants behind the callback.
-    sound->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (sound->device == 0) {
-        throw EMCIDeviceError(std::string("无法打开音频设备：") + SDL_GetError());
-    }
-    // The device starts paused, so the new sound is silent until Play().
+    // Proves now, while the user can be told, that a device can play the sound. The device is
+    // closed again at once: a stopped sound holds none, so an idle program has no audio thread
+    // waking it up.
+    sound->OpenDevice();
+    sound->CloseDevice();
     sound_ = std::move(sound);
 }
 
@@ -241,6 +251,9 @@ void Mpg123Player::Play() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
+    if (sound_->device == 0) {
+        sound_->OpenDevice();
+    }
     // The lock keeps the callback from writing the position between the test and the rewind.
     SDL_LockAudioDevice(sound_->device);
     if (sound_->position.load() >= sound_->frames) {
@@ -254,9 +267,9 @@ void Mpg123Player::Stop() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
-    // SDL sets the pause flag under the device lock and checks it under that lock before each
-    // callback, so once this returns the position no longer moves.
-    SDL_PauseAudioDevice(sound_->device, 1);
+    // Closing waits for the audio thread to end, so once this returns the position no longer
+    // moves.
+    sound_->CloseDevice();
 }
 
 } // namespace sound

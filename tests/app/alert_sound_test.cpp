@@ -70,8 +70,7 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     QVERIFY(dialogs.errorReports.isEmpty());
     QCOMPARE(alert.LoopThreshold, ToneMilliseconds - 50);
 
-    const qint64 shownAt = QFileInfo(capture).size();
-    alert.DeliverAlert("due");
+    alert.DeliverAlert("due");                // the device opens, and SDL starts the capture afresh
     QTest::qWait(3 * ToneMilliseconds + 500); // three repetitions and a bit
     const qint64 hiddenAt = QFileInfo(capture).size();
     alert.close();
@@ -80,7 +79,7 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     QFile file(capture);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const std::vector<std::int16_t> whileShown = Samples(bytes.left(hiddenAt), shownAt);
+    const std::vector<std::int16_t> whileShown = Samples(bytes.left(hiddenAt), 0);
     const std::vector<Run> runs = SoundingRuns(whileShown);
     QVERIFY2(runs.size() >= 3, qPrintable(QString::number(runs.size())));
     for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
@@ -90,11 +89,11 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
         QVERIFY2(Milliseconds(gap) <= 200 + 24, qPrintable(QString::number(Milliseconds(gap))));
     }
 
-    // Within one tick (and one device buffer) of hiding, nothing sounds any more.
+    // Within one tick (and one device buffer) of hiding, the device is closed: nothing more
+    // reaches it.
     const qint64 settled = hiddenAt + 2 * (SampleRate * 224 / 1000);
-    QVERIFY(bytes.size() > settled + SampleRate); // the device went on writing silence
-    const std::vector<std::int16_t> afterHiding = Samples(bytes, settled);
-    QCOMPARE(SoundingRuns(afterHiding).size(), std::size_t{0});
+    QVERIFY2(bytes.size() <= settled,
+             qPrintable(QStringLiteral("%1 bytes after hiding").arg(bytes.size() - hiddenAt)));
 }
 
 QTEST_MAIN(AlertSoundTest)

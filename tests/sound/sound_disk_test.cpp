@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,9 +23,6 @@ using sound::Mpg123Player;
 using sound_test::kFixtures;
 using sound_test::ReadFile;
 using sound_test::WaitFor;
-
-// Bytes the paused device writes before Play(): silence, and long enough to see it is silence.
-constexpr std::uintmax_t kPausedBytes = 16 * 1024;
 
 class DiskCapture : public testing::Test {
 protected:
@@ -38,18 +36,18 @@ protected:
         capture_ = file;
     }
 
-    // Opens the sound, lets the paused device write kPausedBytes, plays the sound once to its
-    // end, closes the device, and returns every sample the device wrote.
+    std::uintmax_t Written() const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(capture_, error);
+        return error ? 0 : size;
+    }
+
+    // Opens the sound, plays it once to its end, closes the device, and returns every sample
+    // the device wrote.
     std::vector<std::int16_t> PlayOnce(const fs::path &mp3) {
         {
             Mpg123Player player;
             player.Open(mp3);
-            const auto written = [&] {
-                std::error_code error;
-                const std::uintmax_t size = fs::file_size(capture_, error);
-                return error ? 0 : size;
-            };
-            EXPECT_TRUE(WaitFor([&] { return written() >= kPausedBytes; }));
             player.Play();
             EXPECT_TRUE(WaitFor([&] { return player.Position() == player.Length(); }));
         } // closing the device writes out its last buffer
@@ -95,12 +93,11 @@ struct WholeCase {
 
 class DiskCaptureWhole : public DiskCapture, public testing::WithParamInterface<WholeCase> {};
 
-TEST_P(DiskCaptureWhole, SoundReachesTheDeviceWholeAfterSilenceWhilePaused) {
+TEST_P(DiskCaptureWhole, SoundReachesTheDeviceWhole) {
     const WholeCase &c = GetParam();
     const std::vector<std::int16_t> samples = PlayOnce(kFixtures / c.file);
     const Sound sound = Find(samples);
     ASSERT_GT(sound.peak, 0) << "only silence reached the device";
-    EXPECT_GE(sound.first * sizeof(std::int16_t), kPausedBytes) << "sound before Play()";
     const std::size_t span = sound.last - sound.first + 1;
     const std::size_t slack = c.values / 1000; // at least 1 ms of every channel
     EXPECT_NEAR(static_cast<double>(span), static_cast<double>(c.values),
@@ -117,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
         // 2 s of 48 kHz stereo: a quiet sine, then noise peaking near half of full scale.
         WholeCase{"vbr-2000ms.mp3", 2 * 96000, 12000, 20000}),
     [](const auto &info) { return sound_test::TestName(info.param.file); });
+
+// A stopped sound holds no device, so the device's thread does not run while nothing plays:
+// the capture ends where Stop() was called, and Play() starts a new one.
+TEST_F(DiskCapture, StoppedSoundHoldsNoDevice) {
+    Mpg123Player player;
+    player.Open(kFixtures / "tone-1500ms.mp3");
+    const std::uintmax_t afterOpen = Written();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a running device would write
+    EXPECT_EQ(Written(), afterOpen);
+
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return Written() > 8 * 1024; }));
+    player.Stop();
+    const std::uintmax_t afterStop = Written();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Written(), afterStop);
+    EXPECT_LT(player.Position(), player.Length());
+}
 
 // Our reminder sound: 1 to 3 s, loud, and both of its ends meet silence smoothly, so repeating
 // it does not click. A sound that starts or stops abruptly, even on a zero crossing, reaches a
