@@ -228,11 +228,10 @@ void Mpg123Player::Open(const std::filesystem::path &fileName) {
     // Some drivers (SDL's dummy and disk ones among them) have a single device: the old sound
     // must let go of it first.
     sound_.reset();
-    // Proves now, while the user can be told, that a device can play the sound. The device is
-    // closed again at once: a stopped sound holds none, so an idle program has no audio thread
-    // waking it up.
+    // Proves now, while the user can be told, that a device can play the sound. The device
+    // stays open, paused, until the first Stop(): closing it waits for the audio thread, which
+    // would only delay whatever opens the sound.
     sound->OpenDevice();
-    sound->CloseDevice();
     sound_ = std::move(sound);
 }
 

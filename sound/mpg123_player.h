@@ -8,8 +8,8 @@ namespace sound {
 
 // Plays an MP3 file through the default audio output. Open() decodes the whole file into memory
 // with libmpg123 (a reminder sound is short), and an SDL2 audio device plays it from there, so
-// playing never touches the disk. The device is held only while the sound plays: Stop() closes
-// it and Play() opens it again, so a silent player costs no audio thread.
+// playing never touches the disk. Open() opens an audio device, paused; Stop() closes it and
+// Play() opens it again, so a stopped player costs no audio thread.
 //
 // Error messages are in simplified Chinese, like the rest of the program's texts, and name the
 // file. Not thread-safe: use one player from one thread (SDL's audio thread is handled inside).

@@ -120,16 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DiskCapture, StoppedSoundHoldsNoDevice) {
     Mpg123Player player;
     player.Open(kFixtures / "tone-1500ms.mp3");
-    const std::uintmax_t afterOpen = Written();
+    player.Stop();
+    const std::uintmax_t afterStop = Written();
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a running device would write
-    EXPECT_EQ(Written(), afterOpen);
+    EXPECT_EQ(Written(), afterStop);
 
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return Written() > 8 * 1024; }));
     player.Stop();
-    const std::uintmax_t afterStop = Written();
+    const std::uintmax_t afterSecondStop = Written();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Written(), afterStop);
+    EXPECT_EQ(Written(), afterSecondStop);
     EXPECT_LT(player.Position(), player.Length());
 }
 
