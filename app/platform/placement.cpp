@@ -21,10 +21,6 @@ QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize) {
     return {std::max(left, desktop.left()), std::max(top, desktop.top())};
 }
 
-} // namespace platform
-
-namespace platform {
-
 FramedPlacement::FramedPlacement(QWidget &window, Place place)
     : QObject(&window)
     , window_(window)

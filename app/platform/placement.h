@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+
+#include <functional>
+
+class QWidget;
 
 namespace platform {
 
@@ -13,15 +18,6 @@ QRect DesktopRect();
 // desktop: each half is a whole-number division of its own, and a window larger than the
 // desktop keeps its left and top edges on the desktop's.
 QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize);
-
-} // namespace platform
-
-#include <QObject>
-#include <functional>
-
-class QWidget;
-
-namespace platform {
 
 // Moves a window to a place computed from its outer size. A window shown for the first time
 // gets its frame from the window manager only after it is mapped, so while the frame is not
