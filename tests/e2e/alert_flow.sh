@@ -119,13 +119,20 @@ closed_at=$(stat -c %s "$audio_file")
 xdo key alt+F4
 wait_window_gone "$ALERT_TITLE" "$app_pid" >/dev/null || fail "close: alt+F4 did not close the alert window"
 settled=$((closed_at + TICK_BYTES))
-captured_beyond() { [ "$(stat -c %s "$audio_file")" -gt "$1" ]; }
-wait_until 5 captured_beyond $((settled + 2 * SAMPLE_RATE)) >/dev/null ||
-    fail "close: the audio device stopped writing"
-late=$(sounding_samples "$settled")
-[ "$late" -eq 0 ] || fail "close: $late samples still sounded more than 224 ms after closing"
+# The player closes the device when the sound stops: the capture stops growing.
+capture_still() {
+    local before
+    before=$(stat -c %s "$audio_file")
+    sleep 0.3
+    [ "$(stat -c %s "$audio_file")" -eq "$before" ]
+}
+wait_until 5 capture_still >/dev/null || fail "close: the audio device went on playing"
+written=$(stat -c %s "$audio_file")
+[ "$written" -le "$settled" ] ||
+    fail "close: the device played $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) ms" \
+        "after closing; at most one 200-ms tick and one buffer were expected"
 require_running "close"
-step "closing silenced the chime within a tick"
+step "closing silenced the chime within $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) ms"
 
 # 5. The tray menu brings the main window back to the centre; then the exit question.
 choose_menu_item "show" "$ITEM_SHOW"
