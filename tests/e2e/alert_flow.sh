@@ -10,17 +10,9 @@
 # Usage: alert_flow.sh PATH_TO_QUORLIN
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PATH_TO_QUORLIN (an executable)" >&2
-    exit 2
-fi
-app=$(realpath "$1")
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=xsession.sh
-source "$here/xsession.sh"
 E2E_NAME=alert_flow
 # shellcheck source=program.sh
-source "$here/program.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
 readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'

@@ -6,17 +6,10 @@
 # Usage: bad_sound.sh PATH_TO_QUORLIN
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PATH_TO_QUORLIN (an executable)" >&2
-    exit 2
-fi
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-built=$(realpath "$1")
-# shellcheck source=xsession.sh
-source "$here/xsession.sh"
 E2E_NAME=bad_sound
 # shellcheck source=program.sh
-source "$here/program.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+built=$app
 
 readonly REPORT_TITLE='^30Quorlin$'
 good_sound=$(dirname "$built")/sound.mp3

@@ -1,7 +1,17 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # constants and state shared with the scripts that source it
 # The program under test and the steps every end-to-end check shares: starting it in a
 # private X session, its tray menu and its exit question, and failing with a clear report.
-# Source it after xsession.sh with `app` set to the program and `E2E_NAME` to the check's name.
+# A check sets E2E_NAME to its name and sources this file with its own arguments in place: the one
+# argument is the program's path, which becomes `app`.
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 PATH_TO_QUORLIN (an executable)" >&2
+    exit 2
+fi
+app=$(realpath "$1")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=xsession.sh
+source "$here/xsession.sh"
 
 export LANG=${LANG:-C.UTF-8}
 case $LANG in *UTF-8 | *utf8) ;; *) export LANG=C.UTF-8 ;; esac # Chinese titles need UTF-8
