@@ -166,7 +166,9 @@ start_program() {
     # With app_trace set to a file, the program runs under strace, which records its sockets;
     # the program is then strace's child, and strace passes its exit code on.
     if [ -n "${app_trace:-}" ]; then
-        strace -f -qq -e trace=socket -o "$app_trace" "$app" >"$app_log" 2>&1 &
+        # LeakSanitizer cannot run under ptrace; the untraced checks still look for leaks.
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            strace -f -qq -e trace=socket -o "$app_trace" "$app" >"$app_log" 2>&1 &
         launched_pid=$!
         app_pid=$(wait_until "$XSESSION_TIMEOUT" pgrep -P "$launched_pid") ||
             fail "start-up: the program did not start under strace"
