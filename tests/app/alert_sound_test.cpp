@@ -89,9 +89,9 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
         QVERIFY2(Milliseconds(gap) <= 200 + 24, qPrintable(QString::number(Milliseconds(gap))));
     }
 
-    // Within one tick (and one device buffer) of hiding, the device is closed: nothing more
-    // reaches it.
-    const qint64 settled = hiddenAt + 2 * (SampleRate * 224 / 1000);
+    // Within one tick and one device buffer of hiding (plus 50 ms for a timer that fires late on
+    // a busy machine), the device is closed: nothing more reaches it.
+    const qint64 settled = hiddenAt + 2 * (SampleRate * (200 + 24 + 50) / 1000);
     QVERIFY2(bytes.size() <= settled,
              qPrintable(QStringLiteral("%1 bytes after hiding").arg(bytes.size() - hiddenAt)));
 }

@@ -110,7 +110,10 @@ activate_window "$alert" || fail "close: the alert window could not be focused"
 closed_at=$(stat -c %s "$audio_file")
 xdo key alt+F4
 wait_window_gone "$ALERT_TITLE" "$app_pid" >/dev/null || fail "close: alt+F4 did not close the alert window"
-settled=$((closed_at + TICK_BYTES))
+# The window hid somewhere between the key press and now: the device must stop by one tick (and
+# one buffer) after that.
+gone_at=$(stat -c %s "$audio_file")
+settled=$((gone_at + TICK_BYTES))
 # The player closes the device when the sound stops: the capture stops growing.
 capture_still() {
     local before
@@ -121,10 +124,10 @@ capture_still() {
 wait_until 5 capture_still >/dev/null || fail "close: the audio device went on playing"
 written=$(stat -c %s "$audio_file")
 [ "$written" -le "$settled" ] ||
-    fail "close: the device played $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) ms" \
-        "after closing; at most one 200-ms tick and one buffer were expected"
+    fail "close: the device played $(( (written - gone_at) * 1000 / (2 * SAMPLE_RATE) )) ms" \
+        "after the alert window was gone; at most one 200-ms tick and one buffer were expected"
 require_running "close"
-step "closing silenced the chime within $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) ms"
+step "the chime stopped $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) ms after alt+F4"
 
 # 5. The tray menu brings the main window back to the centre; then the exit question.
 choose_menu_item "show" "$ITEM_SHOW"
