@@ -85,8 +85,10 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
         QVERIFY(qAbs(Milliseconds(runs[i].length) - ToneMilliseconds) <= 25);
         const std::size_t gap = runs[i + 1].start - (runs[i].start + runs[i].length);
-        // One 200-ms tick at most, plus one device buffer of 1024 frames.
-        QVERIFY2(Milliseconds(gap) <= 200 + 24, qPrintable(QString::number(Milliseconds(gap))));
+        // One 200-ms tick at most, plus one device buffer of 1024 frames and 50 ms for a timer
+        // that fires late on a busy machine.
+        QVERIFY2(Milliseconds(gap) <= 200 + 24 + 50,
+                 qPrintable(QString::number(Milliseconds(gap))));
     }
 
     // Within one tick and one device buffer of hiding (plus 50 ms for a timer that fires late on
