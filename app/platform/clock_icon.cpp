@@ -1,5 +1,6 @@
 #include "platform/clock_icon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QtMath>
@@ -8,12 +9,12 @@ namespace platform {
 
 namespace {
 
-QPixmap ClockFace(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+// Draws the clock face into a square; the design is laid out on a 64-unit grid.
+void DrawClock(QPainter &painter, const QRect &square) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 64.0, size / 64.0);
+    painter.translate(square.topLeft());
+    painter.scale(square.width() / 64.0, square.height() / 64.0);
 
     painter.setPen(QPen(QColor(176, 24, 24), 5));
     painter.setBrush(QColor(255, 250, 240));
@@ -32,16 +33,42 @@ QPixmap ClockFace(int size) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(176, 24, 24));
     painter.drawEllipse(QPointF(32, 32), 3.5, 3.5);
-    return pixmap;
+    painter.restore();
 }
+
+// Draws the clock at whatever size is asked for, when it is asked for: the program keeps no
+// pixmaps of its icon around.
+class ClockIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(rect.width(), rect.height());
+        QRect square(0, 0, side, side);
+        square.moveCenter(rect.center());
+        DrawClock(*painter, square);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, pixmap.rect(), mode, state);
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new ClockIconEngine; }
+};
 
 } // namespace
 
 QIcon ClockIcon() {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(ClockFace(size));
-    return icon;
+    return QIcon(new ClockIconEngine);
 }
 
 } // namespace platform

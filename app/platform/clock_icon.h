@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// The program's icon, a clock face drawn at the usual icon sizes.
+// The program's icon, a clock face drawn at any size on demand (it lists the usual sizes).
 QIcon ClockIcon();
 
 } // namespace platform
