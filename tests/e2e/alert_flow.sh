@@ -11,6 +11,7 @@
 set -uo pipefail
 
 E2E_NAME=alert_flow
+E2E_DEADLINE=210 # the minute timer alone takes 60 s; CTest stops it at 240 s
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
@@ -140,9 +141,8 @@ ask_to_quit "quit, answered Yes"
 xdo key alt+y
 wait_until "$XSESSION_TIMEOUT" process_ended "$app_pid" ||
     fail "quit, answered Yes: the program is still running"
-wait "$launched_pid"
-code=$?
-[ "$code" -eq 0 ] || fail "quit, answered Yes: expected exit code 0, saw $code"
+reap_program "quit, answered Yes"
+[ "$exit_code" -eq 0 ] || fail "quit, answered Yes: expected exit code 0, saw $exit_code"
 tray_icon_of "$app_pid" >/dev/null 2>&1 && fail "quit: the tray icon is still docked"
 step "\"退出\": No kept it, Yes ended it with exit code 0"
 

@@ -27,13 +27,18 @@ readonly CENTRE_TOLERANCE=4 # pixels
 # Menu items in order, as reached with the Down key ("显示主窗口", separator, "退出").
 readonly ITEM_SHOW=1 ITEM_QUIT=2
 
+# Seconds after which a check that hangs reports where it stands (CTest's timeout is later).
+E2E_DEADLINE=${E2E_DEADLINE:-150}
 app_pid=
 launched_pid=
 app_log=
+exit_code=
 started_ms=$(_xs_now_ms)
 
 fail() {
     echo "FAIL: $*" >&2
+    trap - TERM
+    describe_processes >&2
     if [ -n "${DISPLAY:-}" ]; then
         local box
         # A box that comes up late explains most later failures: say so first.
@@ -56,9 +61,50 @@ step() { xs_log "$(( $(_xs_now_ms) - started_ms )) ms: $*"; }
 
 require_running() {
     process_running "$app_pid" || {
-        wait "$launched_pid"
-        fail "$1: expected the program to keep running, but it ended with exit code $?"
+        reap_program "$1"
+        fail "$1: expected the program to keep running, but it ended with exit code $exit_code"
     }
+}
+
+# reap_program STEP: once the program has ended, waits (with a deadline) for what launched it
+# (the program itself, or strace, which ends only when every process it traces has ended) and
+# sets exit_code.
+reap_program() {
+    wait_until "$XSESSION_TIMEOUT" process_ended "$launched_pid" ||
+        fail "$1: the program ended, but what launched it (pid $launched_pid) is still running"
+    wait "$launched_pid"
+    exit_code=$?
+}
+
+# open_network_sockets PID: the sockets PID holds open that are neither Unix nor netlink ones,
+# one "fd -> socket:[inode]" a line.
+open_network_sockets() {
+    local links link fd known inode
+    # The descriptors first: a local socket opened meanwhile is then in the tables read after.
+    links=$(for fd in /proc/"$1"/fd/*; do
+        link=$(readlink "$fd") && [[ $link == socket:* ]] && echo "${fd##*/} -> $link"
+    done)
+    known=" $({ awk 'NR > 1 { print $7 }' "/proc/$1/net/unix"
+        awk 'NR > 1 { print $10 }' "/proc/$1/net/netlink"; } 2>/dev/null | tr '\n' ' ') "
+    while read -r link; do
+        [ -n "$link" ] || continue
+        inode=${link##*[}
+        [[ $known == *" ${inode%]} "* ]] || echo "$link"
+    done <<<"$links"
+}
+
+# describe_processes: the launched process and its descendants, for failure messages.
+describe_processes() {
+    [ -n "$launched_pid" ] || return 0
+    echo "  processes of the run (launched pid $launched_pid, program pid ${app_pid:-unknown}):"
+    ps -e -o pid=,ppid=,stat=,etime=,args= | awk -v root="$launched_pid" '
+        { parent[$1] = $2; line[$1] = $0 }
+        END {
+            for (pid in line) {
+                for (p = pid; p in parent && p != root; p = parent[p]) {}
+                if (p == root) print "    " line[pid]
+            }
+        }'
 }
 
 # Fails when the start-up error report box is on screen (it means sound.mp3 was not found
@@ -156,8 +202,17 @@ check_main_window() {
 # Starts the X session; its temporary folder XSESSION_DIR is removed with it.
 start_session() {
     xsession_start || fail "the X session (Xvfb, openbox, trayer) did not start"
+    # A hang anywhere must still end in a report, before CTest's timeout kills the check silently.
+    # The watchdog is not waited for at exit: it may be the very process that sent the signal.
+    trap 'fail "watchdog: the check did not finish within ${E2E_DEADLINE} s"' TERM
+    (sleep "$E2E_DEADLINE" && kill -TERM $$) </dev/null >/dev/null 2>&1 &
+    local watchdog=$!
+    # shellcheck disable=SC2064 # the watchdog's pid is meant to be fixed now
+    trap "kill $watchdog 2>/dev/null; xsession_stop" EXIT
     step "X session up"
 }
+
+_pid_in() { local pid; read -r pid <"$1" && [ -n "$pid" ] && echo "$pid"; }
 
 # Starts the program and waits for its main window and tray icon. Sets app_pid, main (the main
 # window) and icon (the tray icon). An error report at start-up fails.
@@ -166,11 +221,16 @@ start_program() {
     # With app_trace set to a file, the program runs under strace, which records its sockets;
     # the program is then strace's child, and strace passes its exit code on.
     if [ -n "${app_trace:-}" ]; then
+        # The traced shell writes its own pid, which the program keeps when the shell execs it.
+        local pid_file=$XSESSION_DIR/app.pid
         # LeakSanitizer cannot run under ptrace; the untraced checks still look for leaks.
+        # shellcheck disable=SC2016 # $$ is the traced shell's
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-            strace -f -qq -e trace=socket -o "$app_trace" "$app" >"$app_log" 2>&1 &
+            strace -f -qq -e trace=socket -o "$app_trace" \
+            sh -c 'echo $$ >"$1" && exec "$2"' sh "$pid_file" "$app" >"$app_log" 2>&1 &
         launched_pid=$!
-        app_pid=$(wait_until "$XSESSION_TIMEOUT" pgrep -P "$launched_pid") ||
+        xsession_track "$launched_pid"
+        app_pid=$(wait_until "$XSESSION_TIMEOUT" _pid_in "$pid_file") ||
             fail "start-up: the program did not start under strace"
     else
         "$app" >"$app_log" 2>&1 &

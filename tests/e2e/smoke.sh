@@ -5,7 +5,9 @@
 #   - the tray icon docks, and a right click on it opens its menu;
 #   - "退出" asks first: Return (No is the default) and Escape both keep the program running;
 #   - alt+F4 only hides the main window; "显示主窗口" brings it back;
-#   - "退出" answered Yes ends the program with exit code 0.
+#   - "退出" answered Yes ends the program with exit code 0;
+#   - it opens no network socket (recorded under strace; where ptrace is forbidden, the sockets
+#     it holds open are checked at each step).
 #
 # Usage: smoke.sh PATH_TO_QUORLIN
 # On failure it says what was expected and what was seen, lists the program's windows, prints
@@ -17,9 +19,26 @@ E2E_NAME=smoke
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
+# Every socket the program creates is recorded under strace. Where processes cannot be traced
+# (some sandboxes forbid ptrace), the sockets it holds open are checked at each step instead.
+tracing_works() { timeout 10 strace -f -qq -e trace=socket -o /dev/null sh -c 'exec true'; }
+
+# require_no_open_network_socket STEP: fails when the program holds a socket open that is
+# neither a Unix nor a netlink one.
+require_no_open_network_socket() {
+    local open
+    open=$(open_network_sockets "$app_pid")
+    [ -z "$open" ] || fail "$1: the program holds sockets other than local ones open:" "$open"
+}
+
 start_session
-app_trace=$XSESSION_DIR/sockets.log
+if tracing_works >/dev/null 2>&1; then
+    app_trace=$XSESSION_DIR/sockets.log
+else
+    step "note: strace cannot trace here; open sockets are checked at each step instead"
+fi
 start_program
+require_no_open_network_socket "start-up"
 
 # 2. "退出" answered No, by Return (the default button) and by Escape.
 answer_no "quit, answered with Return" Return
@@ -48,6 +67,7 @@ main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
 check_main_window "$main" "show"
 require_running "show"
 step "\"显示主窗口\" showed it again"
+require_no_open_network_socket "show"
 
 # 4. "退出" answered Yes ends the program, successfully.
 ask_to_quit "quit, answered Yes"
@@ -55,14 +75,15 @@ xdo key alt+y
 wait_until "$XSESSION_TIMEOUT" process_ended "$app_pid" ||
     fail "quit, answered Yes: expected the program to end within ${XSESSION_TIMEOUT} s of" \
         "answering Yes (alt+y); it is still running"
-wait "$launched_pid"
-code=$?
-[ "$code" -eq 0 ] || fail "quit, answered Yes: expected exit code 0, saw $code"
+reap_program "quit, answered Yes"
+[ "$exit_code" -eq 0 ] || fail "quit, answered Yes: expected exit code 0, saw $exit_code"
 step "\"退出\" answered Yes: exit code 0"
 
 # 5. It opened no network socket: only local ones, to the display, the audio and the session bus.
-network=$(grep -E 'socket\(' "$app_trace" | grep -vE 'socket\((AF_UNIX|AF_LOCAL|AF_NETLINK)' || true)
-[ -z "$network" ] || fail "network: the program opened sockets other than local ones:" "$network"
-step "no network socket among $(grep -c 'socket(' "$app_trace") sockets opened"
+if [ -n "${app_trace:-}" ]; then
+    network=$(grep -E 'socket\(' "$app_trace" | grep -vE 'socket\((AF_UNIX|AF_LOCAL|AF_NETLINK)' || true)
+    [ -z "$network" ] || fail "network: the program opened sockets other than local ones:" "$network"
+    step "no network socket among $(grep -c 'socket(' "$app_trace") sockets opened"
+fi
 
 echo "PASS: e2e smoke test of $app ($(( $(_xs_now_ms) - started_ms )) ms)"
