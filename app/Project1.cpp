@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/caret_blink.h"
 #include "platform/clock_icon.h"
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
@@ -40,6 +41,8 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QTranslator translator;
     LoadQtTranslations(application, translator);
+    // GTK's default: a caret left alone stops blinking after 10 s.
+    const platform::CaretBlinkTimeout caretBlink(std::chrono::seconds(10));
 
     platform::QtDialogs dialogs;
     platform::LocaleClock clock;

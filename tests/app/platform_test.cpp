@@ -1,3 +1,4 @@
+#include "platform/caret_blink.h"
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void questionPreselectsNo();
     void handlerFailureIsReportedAndContained();
     void upDownStepsWithinItsRangeWithoutValidatingTyping();
+    void caretRestsWhenLeftAloneAndBlinksAgainOnInput();
 
 private:
     // Runs `inspect` on the next modal box once it is open.
@@ -214,6 +216,25 @@ void PlatformTest::upDownStepsWithinItsRangeWithoutValidatingTyping() {
     field.setText(QStringLiteral("abc"));
     down->click();
     QCOMPARE(field.text(), QStringLiteral("58")); // steps on from where the arrows left it
+}
+
+void PlatformTest::caretRestsWhenLeftAloneAndBlinksAgainOnInput() {
+    const int userRate = QApplication::cursorFlashTime();
+    QVERIFY(userRate > 0);
+    QLineEdit field;
+    field.show();
+    {
+        const platform::CaretBlinkTimeout caretBlink(std::chrono::milliseconds(50));
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::keyClick(&field, Qt::Key_A);
+        QCOMPARE(QApplication::cursorFlashTime(), userRate);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::mouseClick(&field, Qt::LeftButton);
+        QCOMPARE(QApplication::cursorFlashTime(), userRate);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+    }
+    // Gone, it leaves the user's rate behind.
+    QCOMPARE(QApplication::cursorFlashTime(), userRate);
 }
 
 QTEST_MAIN(PlatformTest)
