@@ -1,5 +1,6 @@
 // The least a program of this kind can cost: a window with the same size, a 100-row, 4-column
-// table rewritten every 2 s, a 200 ms timer and a 60 s timer, and nothing else. bench/compare.sh
+// table with the program's Chinese column headers, rewritten every 2 s, a 200 ms timer and a
+// 60 s timer, and nothing else. bench/compare.sh
 // measures it beside the real program.
 //
 //   bare_window [FILLED_ROWS]     (default 0: every cell blank, as the program starts)
@@ -58,6 +59,9 @@ int main(int argc, char *argv[]) {
     window.resize(426, 368);
     auto *table = new QTableWidget(Rows, Columns, &window);
     table->setGeometry(8, 47, 411, 233);
+    // The same list shows the same Chinese headers, so both programs load a CJK font.
+    table->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("小时"),
+                                      QStringLiteral("分钟"), QStringLiteral("任务")});
     for (int row = 0; row < Rows; ++row)
         for (int column = 0; column < Columns; ++column)
             table->setItem(row, column, new QTableWidgetItem(CellText(rows[row], row + 1, column)));
