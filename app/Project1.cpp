@@ -35,6 +35,10 @@ std::filesystem::path SoundFileBesideExecutable() {
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
+    // The reminder sound decodes while the windows are built; the alert window's Open() below
+    // takes it over, or reports why it could not be opened.
+    sound::Mpg123Player player;
+    player.OpenAhead(SoundFileBesideExecutable());
     QCoreApplication::setApplicationName(QStringLiteral("30Quorlin"));
     QApplication::setWindowIcon(platform::ClockIcon());
     // The program lives in the tray: closing a box or the alert window must not end it.
@@ -46,7 +50,6 @@ int main(int argc, char *argv[]) {
 
     platform::QtDialogs dialogs;
     platform::LocaleClock clock;
-    sound::Mpg123Player player;
 
     TForm1 Form1(dialogs, clock, &QSystemTrayIcon::isSystemTrayAvailable);
     TForm2 Form2(Form1, player, dialogs, SoundFileBesideExecutable());

@@ -222,8 +222,34 @@ struct Mpg123Player::Sound {
 Mpg123Player::Mpg123Player() = default;
 Mpg123Player::~Mpg123Player() = default;
 
+void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
+    if (ahead_.valid())
+        ahead_.wait();
+    aheadFile_ = fileName;
+    ahead_ = std::async(std::launch::async, [fileName] {
+        auto sound = std::make_unique<Sound>(Decode(fileName));
+        StartAudio();
+        return sound;
+    });
+}
+
+// The sound that OpenAhead() decoded from fileName, or none; a failure there is thrown here.
+std::unique_ptr<Mpg123Player::Sound>
+Mpg123Player::decodedAhead(const std::filesystem::path &fileName) {
+    if (!ahead_.valid())
+        return nullptr;
+    auto ahead = std::move(ahead_);
+    if (aheadFile_ != fileName) {
+        ahead.wait();
+        return nullptr;
+    }
+    return ahead.get();
+}
+
 void Mpg123Player::Open(const std::filesystem::path &fileName) {
-    auto sound = std::make_unique<Sound>(Decode(fileName));
+    auto sound = decodedAhead(fileName);
+    if (!sound)
+        sound = std::make_unique<Sound>(Decode(fileName));
     StartAudio();
     // Some drivers (SDL's dummy and disk ones among them) have a single device: the old sound
     // must let go of it first.

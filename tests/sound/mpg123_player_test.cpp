@@ -216,16 +216,43 @@ const FailureCase kFailures[] = {
 #endif
 };
 
+// Decoded ahead or not, a bad file fails at Open() with the same message.
 TEST(Mpg123PlayerOpen, FailsWithAMessageNamingTheFile) {
     for (const FailureCase &failure : kFailures) {
         SCOPED_TRACE(failure.name);
         const TempDir dir;
         const fs::path path = failure.make(dir.path());
-        Mpg123Player player;
-        EXPECT_EQ(OpenError(player, path), std::string(failure.message) + "：" + Utf8(path));
-        EXPECT_EQ(player.Position(), 0);
-        EXPECT_THROW(player.Play(), EMCIDeviceError) << "a failed Open left a sound open";
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "decoded ahead" : "decoded at Open");
+            Mpg123Player player;
+            if (ahead)
+                player.OpenAhead(path);
+            EXPECT_EQ(OpenError(player, path), std::string(failure.message) + "：" + Utf8(path));
+            EXPECT_EQ(player.Position(), 0);
+            EXPECT_THROW(player.Play(), EMCIDeviceError) << "a failed Open left a sound open";
+        }
     }
+}
+
+TEST(Mpg123PlayerOpenAhead, OpenTakesOverTheSoundDecodedAhead) {
+    Mpg123Player player;
+    player.OpenAhead(kTone);
+    player.Open(kTone);
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_TRUE(PlayToEnd(player));
+}
+
+// Only the file decoded ahead is taken over; whatever became of it does not matter to another.
+TEST(Mpg123PlayerOpenAhead, OpenOfAnotherFileDecodesThatFile) {
+    Mpg123Player player;
+    player.OpenAhead(kTone);
+    player.Open(kShortTone);
+    EXPECT_EQ(player.Length(), 30);
+
+    player.OpenAhead(kFixtures / "missing.mp3");
+    EXPECT_NO_THROW(player.Open(kTone));
+    EXPECT_EQ(player.Length(), 1500);
 }
 
 TEST(Mpg123PlayerOpen, FailsOnAnUnreadableFile) {
