@@ -223,8 +223,7 @@ Mpg123Player::Mpg123Player() = default;
 Mpg123Player::~Mpg123Player() = default;
 
 void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
-    if (ahead_.valid())
-        ahead_.wait();
+    // Replacing a future of std::async waits for its thread: one runs at a time.
     aheadFile_ = fileName;
     ahead_ = std::async(std::launch::async, [fileName] {
         auto sound = std::make_unique<Sound>(Decode(fileName));
@@ -236,20 +235,21 @@ void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
 // The sound that OpenAhead() decoded from fileName, or none; a failure there is thrown here.
 std::unique_ptr<Mpg123Player::Sound>
 Mpg123Player::decodedAhead(const std::filesystem::path &fileName) {
-    if (!ahead_.valid())
+    if (!ahead_.valid()) {
         return nullptr;
+    }
     auto ahead = std::move(ahead_);
     if (aheadFile_ != fileName) {
-        ahead.wait();
-        return nullptr;
+        return nullptr; // its thread is waited for as `ahead` goes
     }
     return ahead.get();
 }
 
 void Mpg123Player::Open(const std::filesystem::path &fileName) {
     auto sound = decodedAhead(fileName);
-    if (!sound)
+    if (!sound) {
         sound = std::make_unique<Sound>(Decode(fileName));
+    }
     StartAudio();
     // Some drivers (SDL's dummy and disk ones among them) have a single device: the old sound
     // must let go of it first.
