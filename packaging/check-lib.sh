@@ -84,13 +84,16 @@ check_runs() {
     # The shell writes its pid and becomes the program, so the traced pid is the program's.
     # shellcheck disable=SC2016 # $$, $1 and $2 are the inner shell's
     QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime \
-        strace -f -qq -e trace=openat,newfstatat,statx -o "$trace" \
+        strace -ff -qq -e trace=openat,newfstatat,statx -o "$trace" \
         sh -c 'echo $$ >"$1" && exec "$2"' sh "$pid_file" "$launcher" >"$output" 2>&1 &
     local strace_pid=$!
+    # One file per thread (-ff): the sound is opened on a thread of its own, and a shared file
+    # would split its open into an "unfinished" and a "resumed" line.
+    traced() { cat "$trace".* 2>/dev/null; }
 
     # The sound is opened while the windows are built; under the sanitizers that is slow.
     local waited=0
-    until grep -q 'sound\.mp3' "$trace" 2>/dev/null; do
+    until traced | grep -q 'sound\.mp3'; do
         if ! kill -0 "$strace_pid" 2>/dev/null; then
             local early=0
             wait "$strace_pid" || early=$?
@@ -122,12 +125,12 @@ check_runs() {
         fail "the program ended with status $status on SIGTERM, expected 143"
     }
 
-    grep -q "\"$program_dir/sound.mp3\", O_RDONLY[^)]*) = [0-9]" "$trace" || {
-        grep 'sound\.mp3' "$trace" >&2
+    traced | grep -q "\"$program_dir/sound.mp3\", O_RDONLY[^)]*) = [0-9]" || {
+        traced | grep 'sound\.mp3' >&2
         fail "the program did not open $program_dir/sound.mp3"
     }
-    if grep 'sound\.mp3' "$trace" | grep -q ' = -1 '; then
-        grep 'sound\.mp3' "$trace" >&2
+    if traced | grep 'sound\.mp3' | grep -q ' = -1 '; then
+        traced | grep 'sound\.mp3' >&2
         fail "the program failed to find or open a sound.mp3"
     fi
     if grep -Eq 'Sanitizer|runtime error|Could not load|failed to start|error while loading' \
