@@ -226,6 +226,10 @@ void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     // Replacing a future of std::async waits for its thread: one runs at a time.
     aheadFile_ = fileName;
     ahead_ = std::async(std::launch::async, [fileName] {
+        // SDL keeps data for each thread that calls it, and frees it only for its own threads.
+        const struct ThreadDataRelease {
+            ~ThreadDataRelease() { SDL_TLSCleanup(); }
+        } release;
         auto sound = std::make_unique<Sound>(Decode(fileName));
         StartAudio();
         return sound;
