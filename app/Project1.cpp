@@ -40,7 +40,7 @@ int main(int argc, char *argv[]) {
     sound::Mpg123Player player;
     player.OpenAhead(SoundFileBesideExecutable());
     QCoreApplication::setApplicationName(QStringLiteral("30Quorlin"));
-    QApplication::setWindowIcon(platform::ClockIcon());
+    QApplication::setWindowIcon(platform::ClockIcon(64));
     // The program lives in the tray: closing a box or the alert window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QTranslator translator;

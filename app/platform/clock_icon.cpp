@@ -40,6 +40,9 @@ void DrawClock(QPainter &painter, const QRect &square) {
 // pixmaps of its icon around.
 class ClockIconEngine final : public QIconEngine {
 public:
+    explicit ClockIconEngine(int largestSide)
+        : largestSide_(largestSide) {}
+
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
         const int side = qMin(rect.width(), rect.height());
         QRect square(0, 0, side, side);
@@ -58,17 +61,21 @@ public:
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
         for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
-            sizes.append(QSize(side, side));
+            if (side <= largestSide_)
+                sizes.append(QSize(side, side));
         return sizes;
     }
 
-    QIconEngine *clone() const override { return new ClockIconEngine; }
+    QIconEngine *clone() const override { return new ClockIconEngine(largestSide_); }
+
+private:
+    const int largestSide_;
 };
 
 } // namespace
 
-QIcon ClockIcon() {
-    return QIcon(new ClockIconEngine);
+QIcon ClockIcon(int largestSide) {
+    return QIcon(new ClockIconEngine(largestSide));
 }
 
 } // namespace platform
