@@ -37,8 +37,9 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     // The reminder sound decodes while the windows are built; the alert window's Open() below
     // takes it over, or reports why it could not be opened.
+    const std::filesystem::path soundFile = SoundFileBesideExecutable();
     sound::Mpg123Player player;
-    player.OpenAhead(SoundFileBesideExecutable());
+    player.OpenAhead(soundFile);
     QCoreApplication::setApplicationName(QStringLiteral("30Quorlin"));
     QApplication::setWindowIcon(platform::ClockIcon(64));
     // The program lives in the tray: closing a box or the alert window must not end it.
@@ -52,7 +53,7 @@ int main(int argc, char *argv[]) {
     platform::LocaleClock clock;
 
     TForm1 Form1(dialogs, clock, &QSystemTrayIcon::isSystemTrayAvailable);
-    TForm2 Form2(Form1, player, dialogs, SoundFileBesideExecutable());
+    TForm2 Form2(Form1, player, dialogs, soundFile);
     Form1.AttachAlertWindow(Form2);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
                      [&Form1](QSessionManager &) { Form1.PrepareForSessionEnd(); });

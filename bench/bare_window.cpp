@@ -1,7 +1,6 @@
 // The least a program of this kind can cost: a window with the same size, a 100-row, 4-column
 // table with the program's Chinese column headers, rewritten every 2 s, a 200 ms timer and a
-// 60 s timer, and nothing else. bench/compare.sh
-// measures it beside the real program.
+// 60 s timer, and nothing else. bench/compare.sh measures it beside the real program.
 //
 //   bare_window [FILLED_ROWS]     (default 0: every cell blank, as the program starts)
 //
