@@ -88,12 +88,13 @@ check_runs() {
         sh -c 'echo $$ >"$1" && exec "$2"' sh "$pid_file" "$launcher" >"$output" 2>&1 &
     local strace_pid=$!
     # One file per thread (-ff): the sound is opened on a thread of its own, and a shared file
-    # would split its open into an "unfinished" and a "resumed" line.
-    traced() { cat "$trace".* 2>/dev/null; }
+    # would split its open into an "unfinished" and a "resumed" line. Read through grep without
+    # -q: under pipefail, cat killed by a closed pipe would fail the pipeline.
+    sound_lines() { cat "$trace".* 2>/dev/null | grep 'sound\.mp3'; }
 
     # The sound is opened while the windows are built; under the sanitizers that is slow.
     local waited=0
-    until traced | grep -q 'sound\.mp3'; do
+    until sound_lines >/dev/null; do
         if ! kill -0 "$strace_pid" 2>/dev/null; then
             local early=0
             wait "$strace_pid" || early=$?
@@ -125,12 +126,14 @@ check_runs() {
         fail "the program ended with status $status on SIGTERM, expected 143"
     }
 
-    traced | grep -q "\"$program_dir/sound.mp3\", O_RDONLY[^)]*) = [0-9]" || {
-        traced | grep 'sound\.mp3' >&2
+    local opens
+    opens=$(sound_lines || true)
+    grep -q "\"$program_dir/sound.mp3\", O_RDONLY[^)]*) = [0-9]" <<<"$opens" || {
+        echo "$opens" >&2
         fail "the program did not open $program_dir/sound.mp3"
     }
-    if traced | grep 'sound\.mp3' | grep -q ' = -1 '; then
-        traced | grep 'sound\.mp3' >&2
+    if grep -q ' = -1 ' <<<"$opens"; then
+        echo "$opens" >&2
         fail "the program failed to find or open a sound.mp3"
     fi
     if grep -Eq 'Sanitizer|runtime error|Could not load|failed to start|error while loading' \
