@@ -1,8 +1,7 @@
 #include "sound/mpg123_player.h"
 
-// The program has its own main(); SDL must not replace it (matters on Windows).
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+#include "sound/sdl_library.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -138,11 +137,12 @@ void StartAudio() {
     if (started) {
         return;
     }
-    SDL_SetMainReady();
+    const SdlLibrary &sdl = SdlLibrary::System();
+    sdl.SetMainReady();
     // Signals belong to the program, not to its sound player.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw EMCIDeviceError(std::string("无法启动音频系统：") + SDL_GetError());
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        throw EMCIDeviceError(std::string("无法启动音频系统：") + sdl.GetError());
     }
     started = true;
 }
@@ -170,15 +170,16 @@ struct Mpg123Player::Sound {
         wanted.callback = &Sound::Fill;
         wanted.userdata = this;
         // No changes allowed: SDL converts to whatever the hardware wants behind the callback.
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        const SdlLibrary &sdl = SdlLibrary::System();
+        device = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
         if (device == 0) {
-            throw EMCIDeviceError(std::string("无法打开音频设备：") + SDL_GetError());
+            throw EMCIDeviceError(std::string("无法打开音频设备：") + sdl.GetError());
         }
     }
 
     void CloseDevice() {
         if (device != 0) {
-            SDL_CloseAudioDevice(device); // waits for the audio thread to finish
+            SdlLibrary::System().CloseAudioDevice(device); // waits for the audio thread to end
             device = 0;
         }
     }
@@ -226,11 +227,13 @@ void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     // Replacing a future of std::async waits for its thread: one runs at a time.
     aheadFile_ = fileName;
     ahead_ = std::async(std::launch::async, [fileName] {
+        auto sound = std::make_unique<Sound>(Decode(fileName));
+        const SdlLibrary &sdl = SdlLibrary::System();
         // SDL keeps data for each thread that calls it, and frees it only for its own threads.
         const struct ThreadDataRelease {
-            ~ThreadDataRelease() { SDL_TLSCleanup(); }
-        } release;
-        auto sound = std::make_unique<Sound>(Decode(fileName));
+            const SdlLibrary &sdl;
+            ~ThreadDataRelease() { sdl.TLSCleanup(); }
+        } release{sdl};
         StartAudio();
         return sound;
     });
@@ -284,12 +287,13 @@ void Mpg123Player::Play() {
         sound_->OpenDevice();
     }
     // The lock keeps the callback from writing the position between the test and the rewind.
-    SDL_LockAudioDevice(sound_->device);
+    const SdlLibrary &sdl = SdlLibrary::System();
+    sdl.LockAudioDevice(sound_->device);
     if (sound_->position.load() >= sound_->frames) {
         sound_->position.store(0);
     }
-    SDL_UnlockAudioDevice(sound_->device);
-    SDL_PauseAudioDevice(sound_->device, 0);
+    sdl.UnlockAudioDevice(sound_->device);
+    sdl.PauseAudioDevice(sound_->device, 0);
 }
 
 void Mpg123Player::Stop() {
