@@ -14,7 +14,9 @@
 # the second countdown pass, some 120 s after the start, which leaves the idle window before it
 # free of the alert. bare_window gets its 100 rows filled from the command line.
 # The X server's and the window manager's CPU over the same windows is shown beside, as work the
-# program causes outside its own process. CPU times come in 10 ms ticks.
+# program causes outside its own process. CPU times are the scheduler's run times of each thread
+# (/proc/PID/task/TID/schedstat, in nanoseconds; /proc/PID/stat counts 10 ms ticks, too coarse
+# for an idle minute). A thread that ends within a window would go uncounted: the report says so.
 #
 #   bench/compare.sh [BUILD_DIR]        (default /tmp/bench-build; configured Release if new)
 #
@@ -29,8 +31,6 @@ CPU_RUNS=${CPU_RUNS:-3}
 CPU_SECONDS=${CPU_SECONDS:-60}
 
 readonly MAIN_TITLE='100Quorlin V9' NOTICE_TITLE='30Quorlin' ALERT_TITLE='Timer Message!'
-TICKS_PER_S=$(getconf CLK_TCK)
-readonly TICKS_PER_S
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() {
@@ -144,41 +144,44 @@ stop_program() {
     running_pid=
 }
 
-# CPU ticks (utime + stime) used so far by process PID, all its threads.
-cpu_ticks() {
-    local fields
-    read -ra fields < <(sed 's/.*) //' "/proc/$1/stat")
-    echo $((fields[11] + fields[12]))
-}
-
-vmhwm_mib() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-
-# CPU ticks used so far by the threads of PID that SDL runs audio devices on (the player keeps
-# its device open, paused while silent, for the whole life of the program).
-audio_ticks() {
-    local task comm fields sum=0
+# cpu_ns PID [PATTERN]: nanoseconds on a CPU so far of the threads of PID whose name matches
+# PATTERN (default: all of them).
+cpu_ns() {
+    local task comm ns rest sum=0
     for task in /proc/"$1"/task/*; do
         read -r comm <"$task/comm" 2>/dev/null || continue
-        [[ $comm == SDLAudio* ]] || continue
-        read -ra fields < <(sed 's/.*) //' "$task/stat")
-        sum=$((sum + fields[11] + fields[12]))
+        # shellcheck disable=SC2053 # PATTERN is meant as a glob
+        [[ $comm == ${2:-*} ]] || continue
+        read -r ns rest <"$task/schedstat" 2>/dev/null || continue
+        sum=$((sum + ns))
     done
     echo "$sum"
 }
 
-# measure_cpu PID SECONDS: prints "APP_MS XWM_MS AUDIO_MS", the CPU used over the next SECONDS
-# by PID, by the X server and the window manager together, and by PID's audio thread (part of
-# APP_MS); fails when PID ends meanwhile.
+thread_ids() {
+    local task
+    for task in /proc/"$1"/task/*; do printf '%s ' "${task##*/}"; done
+}
+
+ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
+
+vmhwm_mib() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+# measure_cpu PID SECONDS: prints "APP_MS XWM_MS AUDIO_MS THREADS", the CPU used over the next
+# SECONDS by PID, by the X server and the window manager together, and by the threads SDL plays
+# audio devices on (part of APP_MS), and whether PID's threads stayed the "same" or "changed";
+# fails when PID ends meanwhile.
 measure_cpu() {
-    local pid=$1 a0 x0 w0 s0 a1 x1 w1 s1
-    a0=$(cpu_ticks "$pid") && x0=$(cpu_ticks "$xvfb_pid") && w0=$(cpu_ticks "$wm_pid") &&
-        s0=$(audio_ticks "$pid") || return 1
+    local pid=$1 tids a0 x0 w0 s0 a1 x1 w1 s1
+    tids=$(thread_ids "$pid")
+    a0=$(cpu_ns "$pid") x0=$(cpu_ns "$xvfb_pid") w0=$(cpu_ns "$wm_pid")
+    s0=$(cpu_ns "$pid" 'SDLAudio*')
     sleep "$2"
     alive "$pid" || return 1
-    a1=$(cpu_ticks "$pid") && x1=$(cpu_ticks "$xvfb_pid") && w1=$(cpu_ticks "$wm_pid") &&
-        s1=$(audio_ticks "$pid") || return 1
-    echo "$(((a1 - a0) * 1000 / TICKS_PER_S)) $(((x1 - x0 + w1 - w0) * 1000 / TICKS_PER_S))" \
-        "$(((s1 - s0) * 1000 / TICKS_PER_S))"
+    a1=$(cpu_ns "$pid") x1=$(cpu_ns "$xvfb_pid") w1=$(cpu_ns "$wm_pid")
+    s1=$(cpu_ns "$pid" 'SDLAudio*')
+    [ "$(thread_ids "$pid")" = "$tids" ] && tids=same || tids=changed
+    echo "$(ms $((a1 - a0))) $(ms $((x1 - x0 + w1 - w0))) $(ms $((s1 - s0))) $tids"
 }
 
 active_title() { timeout 5 xdotool getactivewindow getwindowname 2>/dev/null; }
@@ -265,13 +268,14 @@ done
 # --- (c) idle and (d) alert -------------------------------------------------------------------
 
 bare_cpu_run() {
-    local out pid cpu own xwm audio
+    local out pid cpu own xwm audio threads
     out=$(start_program bare "$bare_exe" 100) || return 1
     pid=${out%% *}
     running_pid=$pid
     sleep 2
     cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
-    read -r own xwm audio <<<"$cpu"
+    read -r own xwm audio threads <<<"$cpu"
+    [ "$threads" = same ] || notes+=("threads came or went in a CPU window of $pid: missed")
     idle_cpu[bare]+="$own "
     idle_xwm[bare]+="$xwm "
     idle_audio[bare]+="$audio "
@@ -280,7 +284,7 @@ bare_cpu_run() {
 }
 
 real_cpu_run() {
-    local out pid started filled idle_end alert_at cpu own xwm audio
+    local out pid started filled idle_end alert_at cpu own xwm audio threads
     started=$(now_ms)
     out=$(start_program "$MAIN_TITLE" "$app_exe") || return 1
     pid=${out%% *}
@@ -303,7 +307,8 @@ real_cpu_run() {
         notes+=("the alert showed during an idle window; run discarded")
         return 1
     fi
-    read -r own xwm audio <<<"$cpu"
+    read -r own xwm audio threads <<<"$cpu"
+    [ "$threads" = same ] || notes+=("threads came or went in a CPU window of $pid: missed")
     idle_cpu[real]+="$own "
     idle_xwm[real]+="$xwm "
     idle_audio[real]+="$audio "
@@ -318,7 +323,8 @@ real_cpu_run() {
     log "  idle window ended at $((idle_end / 1000)) s, alert shown at $((alert_at / 1000)) s"
     cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
     alert_shown || notes+=("the alert was no longer shown at the end of a measurement")
-    read -r own xwm audio <<<"$cpu"
+    read -r own xwm audio threads <<<"$cpu"
+    [ "$threads" = same ] || notes+=("threads came or went in a CPU window of $pid: missed")
     alert_cpu+="$own "
     alert_xwm+="$xwm "
     alert_audio+="$audio "
