@@ -5,7 +5,7 @@
 #   (a) start-up: from the fork to the main window viewable (bench/startup_probe: exec, loading,
 #       the program's start-up and the window manager mapping the window; not the first paint);
 #   (b) peak resident memory (VmHWM) 5 s after the start, nothing entered;
-#   (c) CPU (utime + stime of all threads) over 60 s while idle with 100 tasks in the list and
+#   (c) CPU (run time of all threads) over 60 s while idle with 100 tasks in the list and
 #       the alert hidden; the window spans one countdown pass, which rewrites every row;
 #   (d) CPU over 60 s with the alert shown and the reminder sound looping (the program only).
 #
@@ -14,9 +14,9 @@
 # the second countdown pass, some 120 s after the start, which leaves the idle window before it
 # free of the alert. bare_window gets its 100 rows filled from the command line.
 # The X server's and the window manager's CPU over the same windows is shown beside, as work the
-# program causes outside its own process. CPU times are the scheduler's run times of each thread
-# (/proc/PID/task/TID/schedstat, in nanoseconds; /proc/PID/stat counts 10 ms ticks, too coarse
-# for an idle minute). A thread that ends within a window would go uncounted: the report says so.
+# program causes outside its own process. CPU times are perf's task clock, in nanoseconds, of
+# every thread including those that start or end within the window (/proc/PID/stat counts 10 ms
+# ticks, too coarse for an idle minute).
 #
 #   bench/compare.sh [BUILD_DIR]        (default /tmp/bench-build; configured Release if new)
 #
@@ -57,9 +57,12 @@ probe_exe=$build/bench/startup_probe
 
 # --- the X session ---------------------------------------------------------------------------
 
-for tool in Xvfb openbox xdotool xprop; do
-    command -v "$tool" >/dev/null || die "missing $tool (Debian: xvfb openbox xdotool x11-utils)"
+for tool in Xvfb openbox xdotool xprop perf; do
+    command -v "$tool" >/dev/null ||
+        die "missing $tool (Debian: xvfb openbox xdotool x11-utils linux-perf)"
 done
+perf stat -e task-clock -- true >/dev/null 2>&1 ||
+    die "perf may not count here (see /proc/sys/kernel/perf_event_paranoid)"
 scratch=$(mktemp -d /tmp/quorlin-compare.XXXXXX)
 mkdir -m 700 "$scratch/runtime"
 session_pids=()
@@ -144,44 +147,41 @@ stop_program() {
     running_pid=
 }
 
-# cpu_ns PID [PATTERN]: nanoseconds on a CPU so far of the threads of PID whose name matches
-# PATTERN (default: all of them).
-cpu_ns() {
-    local task comm ns rest sum=0
+# The threads of PID that SDL plays audio devices on, as a comma-separated list.
+audio_threads() {
+    local task comm ids=()
     for task in /proc/"$1"/task/*; do
-        read -r comm <"$task/comm" 2>/dev/null || continue
-        # shellcheck disable=SC2053 # PATTERN is meant as a glob
-        [[ $comm == ${2:-*} ]] || continue
-        read -r ns rest <"$task/schedstat" 2>/dev/null || continue
-        sum=$((sum + ns))
+        read -r comm <"$task/comm" 2>/dev/null && [[ $comm == SDLAudio* ]] && ids+=("${task##*/}")
     done
-    echo "$sum"
+    (IFS=,; echo "${ids[*]}")
 }
 
-thread_ids() {
-    local task
-    for task in /proc/"$1"/task/*; do printf '%s ' "${task##*/}"; done
+# task_clock_ms FILE: the task-clock count of a `perf stat -x,` report, in ms; 0 if none.
+task_clock_ms() {
+    awk -F, '$3 == "task-clock" && $1 ~ /^[0-9.]+$/ { ms = $1 } END { printf "%.1f", ms }' "$1"
 }
-
-ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 
 vmhwm_mib() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
-# measure_cpu PID SECONDS: prints "APP_MS XWM_MS AUDIO_MS THREADS", the CPU used over the next
-# SECONDS by PID, by the X server and the window manager together, and by the threads SDL plays
-# audio devices on (part of APP_MS), and whether PID's threads stayed the "same" or "changed";
-# fails when PID ends meanwhile.
+# measure_cpu PID SECONDS: prints "APP_MS XWM_MS AUDIO_MS", the CPU used over the next SECONDS
+# by PID, by the X server and the window manager together, and by the threads SDL plays audio
+# devices on (part of APP_MS); fails when PID ends meanwhile.
 measure_cpu() {
-    local pid=$1 tids a0 x0 w0 s0 a1 x1 w1 s1
-    tids=$(thread_ids "$pid")
-    a0=$(cpu_ns "$pid") x0=$(cpu_ns "$xvfb_pid") w0=$(cpu_ns "$wm_pid")
-    s0=$(cpu_ns "$pid" 'SDLAudio*')
-    sleep "$2"
+    local pid=$1 audio counters=()
+    audio=$(audio_threads "$pid")
+    perf stat -e task-clock -x, -o "$scratch/app.perf" -p "$pid" -- sleep "$2" &
+    counters+=("$!")
+    perf stat -e task-clock -x, -o "$scratch/xwm.perf" -p "$xvfb_pid,$wm_pid" -- sleep "$2" &
+    counters+=("$!")
+    : >"$scratch/audio.perf"
+    if [ -n "$audio" ]; then
+        perf stat -e task-clock -x, -o "$scratch/audio.perf" -t "$audio" -- sleep "$2" &
+        counters+=("$!")
+    fi
+    wait "${counters[@]}"
     alive "$pid" || return 1
-    a1=$(cpu_ns "$pid") x1=$(cpu_ns "$xvfb_pid") w1=$(cpu_ns "$wm_pid")
-    s1=$(cpu_ns "$pid" 'SDLAudio*')
-    [ "$(thread_ids "$pid")" = "$tids" ] && tids=same || tids=changed
-    echo "$(ms $((a1 - a0))) $(ms $((x1 - x0 + w1 - w0))) $(ms $((s1 - s0))) $tids"
+    echo "$(task_clock_ms "$scratch/app.perf") $(task_clock_ms "$scratch/xwm.perf")" \
+        "$(task_clock_ms "$scratch/audio.perf")"
 }
 
 active_title() { timeout 5 xdotool getactivewindow getwindowname 2>/dev/null; }
@@ -268,14 +268,13 @@ done
 # --- (c) idle and (d) alert -------------------------------------------------------------------
 
 bare_cpu_run() {
-    local out pid cpu own xwm audio threads
+    local out pid cpu own xwm audio
     out=$(start_program bare "$bare_exe" 100) || return 1
     pid=${out%% *}
     running_pid=$pid
     sleep 2
     cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
-    read -r own xwm audio threads <<<"$cpu"
-    [ "$threads" = same ] || notes+=("threads came or went in a CPU window of $pid: missed")
+    read -r own xwm audio <<<"$cpu"
     idle_cpu[bare]+="$own "
     idle_xwm[bare]+="$xwm "
     idle_audio[bare]+="$audio "
@@ -284,7 +283,7 @@ bare_cpu_run() {
 }
 
 real_cpu_run() {
-    local out pid started filled idle_end alert_at cpu own xwm audio threads
+    local out pid started filled idle_end alert_at cpu own xwm audio
     started=$(now_ms)
     out=$(start_program "$MAIN_TITLE" "$app_exe") || return 1
     pid=${out%% *}
@@ -307,8 +306,7 @@ real_cpu_run() {
         notes+=("the alert showed during an idle window; run discarded")
         return 1
     fi
-    read -r own xwm audio threads <<<"$cpu"
-    [ "$threads" = same ] || notes+=("threads came or went in a CPU window of $pid: missed")
+    read -r own xwm audio <<<"$cpu"
     idle_cpu[real]+="$own "
     idle_xwm[real]+="$xwm "
     idle_audio[real]+="$audio "
@@ -323,8 +321,7 @@ real_cpu_run() {
     log "  idle window ended at $((idle_end / 1000)) s, alert shown at $((alert_at / 1000)) s"
     cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
     alert_shown || notes+=("the alert was no longer shown at the end of a measurement")
-    read -r own xwm audio threads <<<"$cpu"
-    [ "$threads" = same ] || notes+=("threads came or went in a CPU window of $pid: missed")
+    read -r own xwm audio <<<"$cpu"
     alert_cpu+="$own "
     alert_xwm+="$xwm "
     alert_audio+="$audio "
