@@ -1,4 +1,5 @@
-// Loading SDL2 at run time: what a missing or wrong library says.
+// Loading SDL2 at run time: what a missing or wrong library says. (The system's SDL2 is loaded by
+// every player test.)
 
 #include "sound/media_player.h"
 #include "sound/sdl_library.h"
@@ -9,6 +10,8 @@
 
 namespace {
 
+// Library file names are those of Linux.
+#ifdef __linux__
 std::string LoadError(const char *fileName) {
     try {
         const sound::SdlLibrary library(fileName);
@@ -18,14 +21,6 @@ std::string LoadError(const char *fileName) {
     return "(loaded)";
 }
 
-TEST(SdlLibrary, SystemLibraryHasEveryFunction) {
-    const sound::SdlLibrary &sdl = sound::SdlLibrary::System();
-    EXPECT_NE(sdl.SetMainReady, nullptr);
-    EXPECT_NE(sdl.TLSCleanup, nullptr);
-    EXPECT_EQ(&sound::SdlLibrary::System(), &sdl) << "loaded once";
-}
-
-#ifdef __linux__
 TEST(SdlLibrary, ALibraryThatCannotServeSaysWhy) {
     // Missing: the loader's own reason follows the name.
     EXPECT_EQ(
