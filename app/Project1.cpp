@@ -41,6 +41,8 @@ int main(int argc, char *argv[]) {
     sound::Mpg123Player player;
     player.OpenAhead(soundFile);
     QCoreApplication::setApplicationName(QStringLiteral("30Quorlin"));
+    // Desktops match the windows to the menu entry and the AppStream data by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.quorlin.Quorlin"));
     QApplication::setWindowIcon(platform::ClockIcon(64));
     // The program lives in the tray: closing a box or the alert window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

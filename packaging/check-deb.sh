@@ -15,6 +15,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/check-lib.sh"
 need_command strace strace
 need_command desktop-file-validate desktop-file-utils
 need_command dpkg-shlibdeps dpkg-dev
+need_command appstreamcli appstream
+need_command lintian lintian
+need_command readelf binutils
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,7 +69,32 @@ listing libexec/quorlin/sound.mp3 | grep -q '^-rw-r--r-- ' || fail "sound.mp3 is
 listing bin/quorlin | grep -q '^l.* -> \.\./libexec/quorlin/quorlin$' ||
     fail "the launcher is not a link to ../libexec/quorlin/quorlin"
 
+# Debian's own checker, with its informational tags shown: any error or warning fails.
+lintian_status=0
+lintian --display-info --fail-on error,warning --color never "$deb" >"$work/lintian.log" 2>&1 ||
+    lintian_status=$?
+echo "lintian $(basename "$deb") (status $lintian_status):"
+grep -v '^running with root' "$work/lintian.log" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+
+# The package's program is stripped, while the build keeps its debug information.
 dpkg -x "$deb" "$work/root"
+sections() { readelf -S --wide "$1" | awk '$2 ~ /^\./ { print $2 } $3 ~ /^\./ { print $3 }'; }
+sections "$work/root/usr/libexec/quorlin/quorlin" >"$work/sections"
+! grep -Ex '\.(symtab|debug_info)' "$work/sections" || fail "the packaged program is not stripped"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+case $build_type in
+Debug | RelWithDebInfo)
+    sections "${QUORLIN_BUILT_PROGRAM:?}" >"$work/built-sections"
+    grep -qx '\.debug_info' "$work/built-sections" ||
+        fail "the $build_type build's program $QUORLIN_BUILT_PROGRAM lost its debug information"
+    ;;
+esac
+
+# A native package: the changelog's latest entry is the package's version.
+zcat "$work/root/usr/share/doc/quorlin/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$project_version" ] ||
+    fail "the changelog's latest version is not $project_version"
 stray=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$stray" ] || fail "the package installs outside /usr: $stray"
 check_tree "$work/root/usr" "$export_icon" "$sound" "$@"

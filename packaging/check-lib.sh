@@ -1,8 +1,11 @@
 # shellcheck shell=bash
 # Checks shared by check-install.sh and check-deb.sh; sourced, not run.
 #
-# Needs: strace, desktop-file-validate (desktop-file-utils), and the export_icon tool built
-# next to the program (its --check mode decodes a PNG and checks its size).
+# Needs: strace, desktop-file-validate (desktop-file-utils), appstreamcli (appstream), and the
+# export_icon tool built next to the program (its --check mode decodes a PNG and checks its size).
+
+# The reverse-DNS name of the menu entry and of the AppStream data.
+app_id=invalid.quorlin.Quorlin
 
 fail() {
     echo "FAIL: $*" >&2
@@ -22,7 +25,7 @@ check_tree() {
     shift 3
     local program=$prefix/libexec/quorlin/quorlin
     local launcher=$prefix/bin/quorlin
-    local desktop=$prefix/share/applications/quorlin.desktop
+    local desktop=$prefix/share/applications/$app_id.desktop
 
     [ -f "$program" ] || fail "no program at $program"
     [ -x "$program" ] || fail "$program is not executable"
@@ -55,6 +58,8 @@ check_tree() {
     done
     grep -q '^Name\[zh_CN\]=.' "$desktop" || fail "the desktop entry has no Name[zh_CN]"
 
+    check_docs "$prefix"
+
     local size png
     [ $# -gt 0 ] || fail "no icon sizes given"
     for size in "$@"; do
@@ -68,6 +73,33 @@ check_tree() {
     stray=$(find "$prefix" ! -type d -printf '%P\n' |
         grep -Ev '^(bin/quorlin|libexec/quorlin/(quorlin|sound\.mp3)|share/.*)$' || true)
     [ -z "$stray" ] || fail "unexpected files installed under $prefix: $stray"
+}
+
+# check_docs PREFIX_DIR
+# What a software centre, man and Debian's tools read: AppStream data that names the desktop
+# entry and validates without the network, the manual page, the copyright and the changelog.
+check_docs() {
+    local prefix=$1
+    local metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+    [ -f "$metainfo" ] || fail "no AppStream data at $metainfo"
+    grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+        fail "$metainfo does not name the desktop entry $app_id.desktop"
+    # validate-tree also checks the desktop entry that the data names.
+    local validation
+    validation=$(appstreamcli validate-tree --no-net "$prefix" 2>&1) || {
+        echo "$validation" >&2
+        fail "appstreamcli validate-tree rejects $prefix"
+    }
+    echo "$validation"
+
+    local page=$prefix/share/man/man1/quorlin.1.gz
+    [ -f "$page" ] || fail "no manual page at $page"
+    # man's own check, as lintian runs it: any groff warning fails.
+    local warnings
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+    [ -f "$prefix/share/doc/quorlin/copyright" ] || fail "no copyright file"
+    [ -f "$prefix/share/doc/quorlin/changelog.gz" ] || fail "no changelog.gz"
 }
 
 # check_runs LAUNCHER WORK_DIR
