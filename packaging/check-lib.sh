@@ -80,6 +80,8 @@ check_tree() {
 # entry and validates without the network, the manual page, the copyright and the changelog.
 check_docs() {
     local prefix=$1
+    need_command appstreamcli appstream
+    need_command man man-db
     local metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
     [ -f "$metainfo" ] || fail "no AppStream data at $metainfo"
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
