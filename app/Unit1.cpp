@@ -110,6 +110,14 @@ void TForm1::createEntryRow() {
     Button1->setAutoDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    // Screen readers name each field after the words beside it; the label behind the fields
+    // is one text, so it cannot be any one field's buddy.
+    Edit1->setAccessibleName(QStringLiteral("小时"));
+    UpDown1->NameAfter(QStringLiteral("小时"));
+    Edit2->setAccessibleName(QStringLiteral("分钟"));
+    UpDown2->NameAfter(QStringLiteral("分钟"));
+    Edit3->setAccessibleName(QStringLiteral("去做"));
+
     for (QLineEdit *field : {Edit1, Edit2, Edit3})
         field->installEventFilter(this);
     // Typed characters are filtered as keys; an input method would slip past the filter.
@@ -119,6 +127,7 @@ void TForm1::createEntryRow() {
 
 void TForm1::createTaskList() {
     ListView1 = Named(new QTableWidget(0, 4, this), "ListView1", {8, 47, 411, 233});
+    ListView1->setAccessibleName(QStringLiteral("任务列表"));
     ListView1->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("小时"),
                                           QStringLiteral("分钟"), QStringLiteral("任务")});
     const int columnWidths[] = {50, 50, 50, 234};

@@ -5,6 +5,8 @@
 #include "platform/placement.h"
 #include "sound/media_player.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -24,6 +26,23 @@ QFont TahomaFont(int pixelSize, bool bold = false) {
     return font;
 }
 
+// Assistive technology presents the alert window as an alert, not as an ordinary window: AT-SPI
+// screen readers read an alert's text out when it appears.
+QAccessibleInterface *AlertWindowAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String("TForm2") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+
+// The description holds what a seeing user gets at a glance: the banner and the new line.
+// The Alert event carries it to Windows' screen readers; AT-SPI has no counterpart and
+// announces the alert window when it becomes active.
+void AnnounceAlert(QWidget &window, const QString &banner, const QString &line) {
+    window.setAccessibleDescription(banner + QLatin1Char('\n') + line);
+    QAccessibleEvent alert(&window, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 void Paint(QWidget &widget, QPalette::ColorRole role, const QColor &color) {
     QPalette palette = widget.palette();
     palette.setColor(role, color);
@@ -40,6 +59,8 @@ TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::
     , mainWindow_(mainWindow)
     , MediaPlayer1(MediaPlayer1)
     , dialogs_(dialogs) {
+    [[maybe_unused]] static const bool alertRoleInstalled =
+        (QAccessible::installFactory(AlertWindowAccessible), true);
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Timer Message!"));
     setAutoFillBackground(true);
@@ -84,6 +105,8 @@ void TForm2::createControls() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setFont(TahomaFont(20));
+    // The text box has no label; the banner above it says what it holds.
+    Memo1->setAccessibleName(Panel1->text());
     Memo1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -98,7 +121,8 @@ QString TForm2::AlertText() const {
 }
 
 void TForm2::DeliverAlert(const std::string &AlertLine) {
-    Memo1->appendPlainText(QString::fromStdString(AlertLine));
+    const QString line = QString::fromStdString(AlertLine);
+    Memo1->appendPlainText(line);
     mainWindow_.move(mainWindow_.x(), -1000);
     if (isHidden()) {
         if (std::exchange(firstShowing_, false))
@@ -107,6 +131,7 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     }
     raise();
     activateWindow();
+    AnnounceAlert(*this, Panel1->text(), line);
 }
 
 // An alert is never silent: without a sound, or when the device refuses it, the system bell

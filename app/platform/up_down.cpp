@@ -32,12 +32,12 @@ UpDown::UpDown(QLineEdit &associate, int minimum, int maximum, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *up = ArrowButton(Qt::UpArrow, this);
-    QToolButton *down = ArrowButton(Qt::DownArrow, this);
-    layout->addWidget(up);
-    layout->addWidget(down);
-    connect(up, &QToolButton::clicked, this, [this] { StepBy(1); });
-    connect(down, &QToolButton::clicked, this, [this] { StepBy(-1); });
+    up_ = ArrowButton(Qt::UpArrow, this);
+    down_ = ArrowButton(Qt::DownArrow, this);
+    layout->addWidget(up_);
+    layout->addWidget(down_);
+    connect(up_, &QToolButton::clicked, this, [this] { StepBy(1); });
+    connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
     associate_.installEventFilter(this);
 }
 
@@ -50,6 +50,12 @@ void UpDown::StepBy(int steps) {
         position_ = std::clamp(typed, minimum_, maximum_);
     position_ = std::clamp(position_ + steps, minimum_, maximum_);
     associate_.setText(QString::number(position_));
+}
+
+void UpDown::NameAfter(const QString &quantity) {
+    setAccessibleName(quantity);
+    up_->setAccessibleName(QStringLiteral("增加") + quantity);
+    down_->setAccessibleName(QStringLiteral("减少") + quantity);
 }
 
 bool UpDown::eventFilter(QObject *watched, QEvent *event) {

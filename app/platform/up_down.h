@@ -18,11 +18,17 @@ public:
 
     void StepBy(int steps);
 
+    // Names the spinner and its two arrows for assistive technology after the quantity it
+    // steps, e.g. "小时": the arrows have no text of their own.
+    void NameAfter(const QString &quantity);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit &associate_;
+    QToolButton *up_;
+    QToolButton *down_;
     const int minimum_;
     const int maximum_;
     int position_;

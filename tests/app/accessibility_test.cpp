@@ -1,0 +1,191 @@
+// What a screen reader gets from the windows, read through Qt's accessibility interfaces: the
+// name of every control that takes the focus, and the alert announced when it shows.
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "fakes.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Banner = QStringLiteral("定时任务已到，鼠标点这里查看详细！");
+
+struct AnnouncedEvent {
+    QAccessible::Event type;
+    QObject *object;
+    QString description;
+};
+
+// Filled by the update handler that stands in for the platform's bridge during a test.
+std::vector<AnnouncedEvent> announced;
+
+void RecordEvent(QAccessibleEvent *event) {
+    QAccessibleInterface *iface = event->accessibleInterface();
+    announced.push_back({event->type(), event->object(),
+                         iface ? iface->text(QAccessible::Description) : QString()});
+}
+
+QString AccessibleName(QObject *object) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void controlsAreNamedAfterTheWordsBesideThem_data();
+    void controlsAreNamedAfterTheWordsBesideThem();
+    void everyControlThatTakesTheFocusHasAName();
+    void spinnerArrowsAreNamedAfterTheirField();
+    void alertWindowIsAnAlertAndItsTextBoxIsNamed();
+    void eachAlertIsAnnouncedWithTheBannerAndItsOwnLine();
+
+private:
+    void deliverAlertFor(const QString &task);
+
+    FakeDialogs dialogs;
+    FakePlayer player;
+    platform::LocaleClock clock;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    QAccessible::UpdateHandler previousHandler = nullptr;
+};
+
+void AccessibilityTest::init() {
+    dialogs = FakeDialogs();
+    player = FakePlayer();
+    form1 = std::make_unique<TForm1>(dialogs, clock, [] { return true; });
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "/opt/quorlin/sound.mp3");
+    form1->AttachAlertWindow(*form2);
+    form1->ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+    announced.clear();
+    // Qt sends events only while an assistive technology listens.
+    QAccessible::setActive(true);
+    previousHandler = QAccessible::installUpdateHandler(RecordEvent);
+}
+
+void AccessibilityTest::cleanup() {
+    QAccessible::installUpdateHandler(previousHandler);
+    QAccessible::setActive(false);
+    form2.reset();
+    form1.reset();
+}
+
+void AccessibilityTest::controlsAreNamedAfterTheWordsBesideThem_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("hours") << "Edit1" << QStringLiteral("小时");
+    QTest::newRow("hours spinner") << "UpDown1" << QStringLiteral("小时");
+    QTest::newRow("minutes") << "Edit2" << QStringLiteral("分钟");
+    QTest::newRow("minutes spinner") << "UpDown2" << QStringLiteral("分钟");
+    QTest::newRow("task") << "Edit3" << QStringLiteral("去做");
+    QTest::newRow("add") << "Button1" << QStringLiteral("开始计时");
+    QTest::newRow("list") << "ListView1" << QStringLiteral("任务列表");
+    QTest::newRow("number, by its label") << "LabeledEdit1" << QStringLiteral("任务编号");
+    QTest::newRow("delete") << "Button2" << QStringLiteral("删除任务");
+    QTest::newRow("early alert") << "CheckBox1" << QStringLiteral("剩余一分钟时就提前给出提示。");
+    QTest::newRow("sound") << "CheckBox2" << QStringLiteral("开启音乐声提醒功能");
+}
+
+void AccessibilityTest::controlsAreNamedAfterTheWordsBesideThem() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QWidget *widget = form1->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(AccessibleName(widget), name);
+}
+
+// Catches a control added later without a name, wherever it sits in the window.
+void AccessibilityTest::everyControlThatTakesTheFocusHasAName() {
+    int focusable = 0;
+    for (QWidget *widget : form1->findChildren<QWidget *>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(form1.get()))
+            continue;
+        // The list's viewport and scroll bars are parts of the list, which is named.
+        if (!QAccessible::queryAccessibleInterface(widget) ||
+            QAccessible::queryAccessibleInterface(widget)->object() != widget)
+            continue;
+        ++focusable;
+        QVERIFY2(!AccessibleName(widget).trimmed().isEmpty(),
+                 qPrintable(widget->objectName() + QLatin1String(" of class ") +
+                            QLatin1String(widget->metaObject()->className()) +
+                            QLatin1String(" has no accessible name")));
+    }
+    // Edit1, Edit2, Edit3, Button1, ListView1, Button2, CheckBox1, LabeledEdit1, CheckBox2.
+    qDebug() << focusable;
+    QVERIFY2(focusable >= 9, qPrintable(QString::number(focusable)));
+}
+
+void AccessibilityTest::spinnerArrowsAreNamedAfterTheirField() {
+    for (const auto &[spinner, quantity] : {std::pair{"UpDown1", QStringLiteral("小时")},
+                                            std::pair{"UpDown2", QStringLiteral("分钟")}}) {
+        const QList<QToolButton *> arrows =
+            form1->findChild<QWidget *>(QLatin1String(spinner))->findChildren<QToolButton *>();
+        QCOMPARE(arrows.size(), 2);
+        QStringList names;
+        for (QToolButton *arrow : arrows)
+            names << (arrow->arrowType() == Qt::UpArrow ? QStringLiteral("up ")
+                                                        : QStringLiteral("down ")) +
+                         AccessibleName(arrow);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("down 减少") + quantity,
+                                     QStringLiteral("up 增加") + quantity}));
+    }
+}
+
+void AccessibilityTest::alertWindowIsAnAlertAndItsTextBoxIsNamed() {
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form2.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::AlertMessage);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Timer Message!"));
+    QPlainTextEdit *memo = form2->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    QVERIFY(memo);
+    QCOMPARE(AccessibleName(memo), Banner);
+}
+
+void AccessibilityTest::deliverAlertFor(const QString &task) {
+    form1->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("0"));
+    form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("2"));
+    form1->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(task);
+    form1->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    form1->Timer2Timer();
+}
+
+// The second alert comes while the window is still shown: it is announced too, with its own
+// line and not the first one again.
+void AccessibilityTest::eachAlertIsAnnouncedWithTheBannerAndItsOwnLine() {
+    deliverAlertFor(QStringLiteral("开会"));
+    deliverAlertFor(QStringLiteral("打电话"));
+    QVERIFY(form2->isVisible());
+
+    QList<AnnouncedEvent> alerts;
+    for (const AnnouncedEvent &event : announced)
+        if (event.type == QAccessible::Alert)
+            alerts << event;
+    QCOMPARE(alerts.size(), 2);
+    const QStringList lines = form2->AlertText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(QStringLiteral("开会")), qPrintable(lines[0]));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(alerts[i].object, form2.get());
+        QCOMPARE(alerts[i].description, Banner + QLatin1Char('\n') + lines[i]);
+    }
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_test.moc"
