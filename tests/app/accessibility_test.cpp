@@ -74,14 +74,11 @@ void AccessibilityTest::init() {
     form1->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
     announced.clear();
-    // Qt sends events only while an assistive technology listens.
-    QAccessible::setActive(true);
     previousHandler = QAccessible::installUpdateHandler(RecordEvent);
 }
 
 void AccessibilityTest::cleanup() {
     QAccessible::installUpdateHandler(previousHandler);
-    QAccessible::setActive(false);
     form2.reset();
     form1.reset();
 }
@@ -127,7 +124,6 @@ void AccessibilityTest::everyControlThatTakesTheFocusHasAName() {
                             QLatin1String(" has no accessible name")));
     }
     // Edit1, Edit2, Edit3, Button1, ListView1, Button2, CheckBox1, LabeledEdit1, CheckBox2.
-    qDebug() << focusable;
     QVERIFY2(focusable >= 9, qPrintable(QString::number(focusable)));
 }
 
@@ -169,6 +165,8 @@ void AccessibilityTest::deliverAlertFor(const QString &task) {
 // The second alert comes while the window is still shown: it is announced too, with its own
 // line and not the first one again.
 void AccessibilityTest::eachAlertIsAnnouncedWithTheBannerAndItsOwnLine() {
+    QVERIFY2(QAccessible::isActive(),
+             "Qt's accessibility bridge is off: run under tests/e2e/in_atspi_session.sh");
     deliverAlertFor(QStringLiteral("开会"));
     deliverAlertFor(QStringLiteral("打电话"));
     QVERIFY(form2->isVisible());
