@@ -26,8 +26,8 @@ QFont TahomaFont(int pixelSize, bool bold = false) {
     return font;
 }
 
-// Assistive technology presents the alert window as an alert, not as an ordinary window: AT-SPI
-// screen readers read an alert's text out when it appears.
+// Assistive technology presents the alert window as an alert, not as an ordinary window: screen
+// readers read an alert's name and description out when it becomes active.
 QAccessibleInterface *AlertWindowAccessible(const QString &className, QObject *object) {
     if (className == QLatin1String("TForm2") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
@@ -35,10 +35,13 @@ QAccessibleInterface *AlertWindowAccessible(const QString &className, QObject *o
 }
 
 // The description holds what a seeing user gets at a glance: the banner and the new line.
-// The Alert event carries it to Windows' screen readers; AT-SPI has no counterpart and
-// announces the alert window when it becomes active.
+// Screen readers speak it when the alert window becomes active. Qt 6.4's bridges forward no
+// Alert event (AT-SPI drops it; Windows only plays the system's alert sound, so it is sent only
+// while assistive technology is in use), but it is the event meant for this.
 void AnnounceAlert(QWidget &window, const QString &banner, const QString &line) {
     window.setAccessibleDescription(banner + QLatin1Char('\n') + line);
+    if (!QAccessible::isActive())
+        return;
     QAccessibleEvent alert(&window, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
