@@ -60,6 +60,7 @@ atspi_track_daemons() {
         xsession_track "$pid"
         ATSPI_PIDS+=("$pid")
     done
+    xs_log "accessibility processes: ${ATSPI_PIDS[*]}"
 }
 
 # atspi_leftovers: prints the accessibility processes still running; run after xsession_stop.
