@@ -5,6 +5,7 @@
 #include "platform/up_down.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void noticeHasNoIconAndOneOkButtonForEnterAndEsc();
     void errorReportShowsTheMessageOnceWhileItIsOpen();
     void questionPreselectsNo();
+    void everyBoxIsWideEnoughForItsCaption_data();
+    void everyBoxIsWideEnoughForItsCaption();
     void handlerFailureIsReportedAndContained();
     void upDownStepsWithinItsRangeWithoutValidatingTyping();
     void caretRestsWhenLeftAloneAndBlinksAgainOnInput();
@@ -167,6 +170,43 @@ void PlatformTest::questionPreselectsNo() {
                               QStringLiteral("确实要退出本程序么？       ")));
     whenBoxOpens([](QMessageBox &box) { box.button(QMessageBox::Yes)->click(); });
     QVERIFY(dialogs.AskYesNo(QStringLiteral("退出确认"), QStringLiteral("?")));
+}
+
+void PlatformTest::everyBoxIsWideEnoughForItsCaption_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("notice") << 0 << QStringLiteral("30Quorlin");
+    QTest::newRow("error report with a short message") << 1 << QStringLiteral("30Quorlin");
+    QTest::newRow("question") << 2 << QStringLiteral("退出确认");
+}
+
+// A title bar holds the caption and, under openbox, an icon and three buttons that take some
+// 80 px (a 127-px notice showed "3..."). Measured in a bold title font, the caption must fit
+// with that room to spare.
+void PlatformTest::everyBoxIsWideEnoughForItsCaption() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    constexpr int OpenboxButtonsAndIcon = 80;
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + OpenboxButtonsAndIcon;
+    int width = 0;
+    whenBoxOpens([&](QMessageBox &box) {
+        QCOMPARE(box.windowTitle(), caption);
+        width = box.width();
+        box.buttons().first()->click();
+    });
+    platform::QtDialogs dialogs;
+    if (kind == 0)
+        dialogs.ShowNotice(QStringLiteral("任务添加成功！"));
+    else if (kind == 1)
+        dialogs.ShowErrorReport(QStringLiteral("x"));
+    else
+        dialogs.AskYesNo(caption, QStringLiteral("?"));
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, %2 px needed for \"%3\"")
+                                             .arg(width)
+                                             .arg(needed)
+                                             .arg(caption)));
 }
 
 class RecordingDialogs final : public platform::Dialogs {
