@@ -12,6 +12,7 @@
 #
 # Usage: wayland.sh PATH_TO_QUORLIN
 set -uo pipefail
+# shellcheck disable=SC2034,SC2154 # state shared with program.sh
 
 E2E_NAME=wayland
 # shellcheck source=program.sh
@@ -49,7 +50,6 @@ _has_output() { local out; out=$("$@") && [ -n "$out" ] && echo "$out"; }
 
 start_wayland_session() {
     XSESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/wayland.XXXXXX") || fail "no temporary directory"
-    trap xsession_stop EXIT
     trap 'fail "watchdog: the check did not finish within ${E2E_DEADLINE} s"' TERM
     (sleep "$E2E_DEADLINE" && kill -TERM $$) </dev/null >/dev/null 2>&1 &
     local watchdog=$!
@@ -158,7 +158,7 @@ if ! wait_until 5 centred >/dev/null; then
         "weston's frame, at most $MAX_BORDER and $MAX_TITLE_BAR px); it is at +$x+$y, off by $dx, $dy"
 fi
 centred
-[ "$w" -eq "$CLIENT_WIDTH" ] && [ "$h" -eq "$CLIENT_HEIGHT" ] ||
+{ [ "$w" -eq "$CLIENT_WIDTH" ] && [ "$h" -eq "$CLIENT_HEIGHT" ]; } ||
     fail "start-up: expected a client area of ${CLIENT_WIDTH}x${CLIENT_HEIGHT}, saw ${w}x${h}"
 step "main window centred: client area at +$x+$y, shifted by weston's frame $dx, $dy px"
 
