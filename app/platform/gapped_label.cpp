@@ -30,7 +30,7 @@ void GappedLabel::SetCovers(const QList<QWidget *> &covers) {
 QList<std::pair<int, int>> GappedLabel::freeSpans() const {
     QList<std::pair<int, int>> covered;
     for (const QPointer<QWidget> &cover : covers_)
-        if (cover && cover->isVisible() && cover->geometry().intersects(geometry()))
+        if (cover && !cover->isHidden() && cover->geometry().intersects(geometry()))
             covered.append({cover->x() - x(), cover->x() + cover->width() - x()});
     std::sort(covered.begin(), covered.end());
     QList<std::pair<int, int>> spans;
