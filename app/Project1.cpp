@@ -6,6 +6,7 @@
 #include "platform/clock_icon.h"
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
+#include "platform/qt_platform.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ std::filesystem::path SoundFileBesideExecutable() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // Decided before Qt picks its window-system backend, which it does in QApplication.
+    platform::ChooseWindowSystem(argc, argv);
     QApplication application(argc, argv);
     // The reminder sound decodes while the windows are built; the alert window's Open() below
     // takes it over, or reports why it could not be opened.

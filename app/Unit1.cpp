@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "platform/dialogs.h"
+#include "platform/gapped_label.h"
 #include "platform/handler_guard.h"
 #include "platform/placement.h"
 #include "platform/up_down.h"
@@ -95,15 +96,16 @@ void TForm1::createControls() {
 
 void TForm1::createEntryRow() {
     // Drawn first so that the fields sit on top of it, in the gaps its blanks leave.
-    Label1 =
-        Named(new QLabel(QStringLiteral("定时             小时              分钟，去做"), this),
-              "Label1", {8, 16, 216, 14});
+    Label1 = Named(new platform::GappedLabel(
+                       QStringLiteral("定时             小时              分钟，去做"), this),
+                   "Label1", {8, 16, 216, 14});
 
     Edit1 = Named(new QLineEdit(QStringLiteral("0"), this), "Edit1", {35, 13, 30, 22});
     UpDown1 = Named(new platform::UpDown(*Edit1, 0, 999, this), "UpDown1", {65, 13, 15, 22});
     Edit2 = Named(new QLineEdit(QStringLiteral("0"), this), "Edit2", {114, 13, 30, 22});
     UpDown2 = Named(new platform::UpDown(*Edit2, 0, 59, this), "UpDown2", {144, 13, 15, 22});
     Edit3 = Named(new QLineEdit(this), "Edit3", {230, 13, 108, 22});
+    Label1->SetCovers({Edit1, UpDown1, Edit2, UpDown2, Edit3});
     Button1 =
         Named(new QPushButton(QStringLiteral("开始计时"), this), "Button1", {345, 11, 74, 25});
     // Enter on a focused button presses it, as Space does.

@@ -20,6 +20,7 @@ class TForm2;
 namespace platform {
 class Dialogs;
 class FramedPlacement;
+class GappedLabel;
 class UpDown;
 } // namespace platform
 
@@ -95,7 +96,7 @@ private:
     std::function<bool()> notificationAreaAvailable_;
     bool sessionEnding_ = false;
 
-    QLabel *Label1;
+    platform::GappedLabel *Label1;
     QLineEdit *Edit1;
     platform::UpDown *UpDown1;
     QLineEdit *Edit2;

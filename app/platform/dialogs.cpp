@@ -1,8 +1,12 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace platform {
 
@@ -18,7 +22,31 @@ void KeepOnTop(QMessageBox &box) {
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
+// A box sizes itself to its text and buttons; a short text left the window manager too narrow a
+// title bar, and it cut the caption ("3..."). A spacer across the box's grid keeps it wide enough.
+void MakeRoomForCaption(QMessageBox &box) {
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(CaptionRoom(box.windowTitle()), 0, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Every box of the program: on top, and wide enough for its caption.
+void Prepare(QMessageBox &box) {
+    KeepOnTop(box);
+    MakeRoomForCaption(box);
+}
+
 } // namespace
+
+int CaptionRoom(const QString &caption) {
+    // The window manager draws the title in a font of its own, usually a bold one no larger
+    // than the system's: measured in the bold system font, the caption fits in either.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(caption) + TitleBarReserve;
+}
 
 QString ErrorReportText(const QString &message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
@@ -31,7 +59,7 @@ void QtDialogs::ShowNotice(const QString &text) {
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    KeepOnTop(box);
+    Prepare(box);
     box.exec();
 }
 
@@ -41,7 +69,7 @@ void QtDialogs::ShowErrorReport(const QString &message) {
     openReports_.append(message);
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorReportText(message),
                     QMessageBox::Ok);
-    KeepOnTop(box);
+    Prepare(box);
     box.exec();
     openReports_.removeOne(message);
 }
@@ -50,7 +78,7 @@ bool QtDialogs::AskYesNo(const QString &caption, const QString &text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::No);
-    KeepOnTop(box);
+    Prepare(box);
     return box.exec() == QMessageBox::Yes;
 }
 

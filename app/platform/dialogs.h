@@ -25,6 +25,14 @@ public:
 // character at or below "." (so "abc" and "错误" get one, "abc." and "abc)" do not).
 QString ErrorReportText(const QString &message);
 
+// The title bar's room besides the caption, in pixels: the window's icon and its minimise,
+// maximise and close buttons with their margins, as the window managers of X11 desktops draw
+// them (openbox takes some 80 px, metacity and xfwm4 up to about 110).
+inline constexpr int TitleBarReserve = 120;
+
+// The narrowest box whose title bar shows `caption` whole.
+int CaptionRoom(const QString &caption);
+
 class QtDialogs final : public Dialogs {
 public:
     void ShowNotice(const QString &text) override;

@@ -2,9 +2,11 @@
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
+#include "platform/qt_platform.h"
 #include "platform/up_down.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class PlatformTest : public QObject {
@@ -28,7 +31,11 @@ private Q_SLOTS:
     void noticeHasNoIconAndOneOkButtonForEnterAndEsc();
     void errorReportShowsTheMessageOnceWhileItIsOpen();
     void questionPreselectsNo();
+    void everyBoxIsWideEnoughForItsCaption_data();
+    void everyBoxIsWideEnoughForItsCaption();
     void handlerFailureIsReportedAndContained();
+    void waylandSessionsRunThroughXWayland_data();
+    void waylandSessionsRunThroughXWayland();
     void upDownStepsWithinItsRangeWithoutValidatingTyping();
     void caretRestsWhenLeftAloneAndBlinksAgainOnInput();
 
@@ -169,6 +176,43 @@ void PlatformTest::questionPreselectsNo() {
     QVERIFY(dialogs.AskYesNo(QStringLiteral("退出确认"), QStringLiteral("?")));
 }
 
+void PlatformTest::everyBoxIsWideEnoughForItsCaption_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("notice") << 0 << QStringLiteral("30Quorlin");
+    QTest::newRow("error report with a short message") << 1 << QStringLiteral("30Quorlin");
+    QTest::newRow("question") << 2 << QStringLiteral("退出确认");
+}
+
+// A title bar holds the caption and, under openbox, an icon and three buttons that take some
+// 80 px (a 127-px notice showed "3..."). Measured in a bold title font, the caption must fit
+// with that room to spare.
+void PlatformTest::everyBoxIsWideEnoughForItsCaption() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    constexpr int OpenboxButtonsAndIcon = 80;
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + OpenboxButtonsAndIcon;
+    int width = 0;
+    whenBoxOpens([&](QMessageBox &box) {
+        QCOMPARE(box.windowTitle(), caption);
+        width = box.width();
+        box.buttons().first()->click();
+    });
+    platform::QtDialogs dialogs;
+    if (kind == 0)
+        dialogs.ShowNotice(QStringLiteral("任务添加成功！"));
+    else if (kind == 1)
+        dialogs.ShowErrorReport(QStringLiteral("x"));
+    else
+        dialogs.AskYesNo(caption, QStringLiteral("?"));
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, %2 px needed for \"%3\"")
+                                             .arg(width)
+                                             .arg(needed)
+                                             .arg(caption)));
+}
+
 class RecordingDialogs final : public platform::Dialogs {
 public:
     void ShowNotice(const QString &) override {}
@@ -189,6 +233,76 @@ void PlatformTest::handlerFailureIsReportedAndContained() {
     QCOMPARE(stepsDone, 2);
     QCOMPARE(dialogs.reports,
              (QStringList{QStringLiteral("磁盘已满"), QStringLiteral("未知错误")}));
+}
+
+void PlatformTest::waylandSessionsRunThroughXWayland_data() {
+    QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<QString>("sessionType");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("chosenPlatform");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("xwayland");
+    const QString wl = QStringLiteral("wayland-0");
+    const QString x = QStringLiteral(":0");
+    const QStringList none;
+    QTest::newRow("Wayland with XWayland") << wl << "" << x << "" << none << true;
+    QTest::newRow("Wayland session type, XWayland") << ""
+                                                    << "wayland" << x << "" << none << true;
+    QTest::newRow("both, session type too") << wl << "wayland" << x << "" << none << true;
+    QTest::newRow("Wayland without XWayland") << wl << "wayland"
+                                              << ""
+                                              << "" << none << false;
+    QTest::newRow("X11 session") << ""
+                                 << "x11" << x << "" << none << false;
+    QTest::newRow("X11, no session type") << ""
+                                          << "" << x << "" << none << false;
+    QTest::newRow("no display at all") << ""
+                                       << ""
+                                       << ""
+                                       << "" << none << false;
+    QTest::newRow("user chose wayland") << wl << "wayland" << x << "wayland" << none << false;
+    QTest::newRow("user chose a list") << wl << "" << x << "wayland;xcb" << none << false;
+    QTest::newRow("-platform argument")
+        << wl << "" << x << "" << QStringList{"-platform", "wayland"} << false;
+    QTest::newRow("--platform argument")
+        << wl << "" << x << "" << QStringList{"--platform", "wayland"} << false;
+    QTest::newRow("-platformtheme is no platform")
+        << wl << "" << x << "" << QStringList{"-platformtheme", "gtk3"} << true;
+}
+
+// Read from the real environment and command line, as the program does before Qt starts.
+void PlatformTest::waylandSessionsRunThroughXWayland() {
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, sessionType);
+    QFETCH(QString, display);
+    QFETCH(QString, chosenPlatform);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, xwayland);
+    const std::pair<const char *, QString> variables[] = {{"WAYLAND_DISPLAY", waylandDisplay},
+                                                          {"XDG_SESSION_TYPE", sessionType},
+                                                          {"DISPLAY", display},
+                                                          {"QT_QPA_PLATFORM", chosenPlatform}};
+    QList<std::pair<const char *, std::optional<QByteArray>>> saved;
+    for (const auto &[name, value] : variables) {
+        saved.append(
+            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    QList<QByteArray> argumentBytes{QByteArrayLiteral("-platform")};
+    for (const QString &argument : arguments)
+        argumentBytes.append(argument.toUtf8());
+    // argv[0] is the program's name, which here reads like an option: it must not count.
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    const platform::SessionEnvironment session =
+        platform::SessionEnvironment::OfProcess(int(argv.size()), argv.data());
+    for (const auto &[name, value] : saved)
+        value ? qputenv(name, *value) : qunsetenv(name);
+    QCOMPARE(platform::RunThroughXWayland(session), xwayland);
 }
 
 void PlatformTest::upDownStepsWithinItsRangeWithoutValidatingTyping() {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Saves pictures of the program for the documentation (not a test): starts it in a private X
-# session, enters two tasks with the keyboard as a user would, and saves the main window.
+# session under zh_CN.UTF-8, the locale its interface is written for, enters two tasks with the
+# keyboard as a user would and saves the main window; then enters a task of 0 h 2 min, waits for
+# its alert (up to a minute), unfolds the alert window and saves it.
 #
 # Usage: screenshots.sh PATH_TO_QUORLIN OUT_DIR
-# Writes OUT_DIR/main-window.png: the main window with its title bar, two tasks in the list.
-# Needs ImageMagick (import, compare).
+# Writes OUT_DIR/main-window.png (the main window with its title bar, two tasks in the list) and
+# OUT_DIR/alert-window.png (the alert window unfolded). Needs ImageMagick (import, compare) and
+# the locale definitions of Debian's "locales" package.
 set -uo pipefail
 
 if [ $# -ne 2 ] || [ ! -x "$1" ]; then
@@ -36,8 +39,10 @@ die() {
 }
 
 xsession_start || die "the X session did not start"
+# The program runs under zh_CN.UTF-8, generated here so that the machine needs no change.
+"$here/../generate-locales.sh" "$XSESSION_DIR/locales" || die "could not generate zh_CN.UTF-8"
 app_log=$XSESSION_DIR/app.log
-"$app" >"$app_log" 2>&1 &
+LOCPATH=$XSESSION_DIR/locales LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$app" >"$app_log" 2>&1 &
 app_pid=$!
 xsession_track "$app_pid"
 
@@ -124,3 +129,18 @@ activate_window "$main" || die "the main window could not be focused"
 # With the window manager's frame: the window as a user sees it.
 timeout 20 import -frame -window "$main" "$out/main-window.png" || die "import failed"
 echo "saved $out/main-window.png"
+
+# The alert: a task of 0 h 2 min alerts at the first minute pass, at most 60 s after start-up.
+activate_window "$main" || die "the main window could not be focused"
+xdo key shift+Tab shift+Tab shift+Tab
+add_task 0 2 "开会" "meeting"
+alert=$(wait_for_window '^Timer Message!$' "$app_pid" 75) || die "no alert within 75 s"
+activate_window "$alert" || die "the alert window could not be focused"
+read -r x y w h < <(window_geometry "$alert")
+# A click on the red banner unfolds the window.
+xdo mousemove --sync $((x + w / 2)) $((y + 20)) click 1
+unfolded() { local h2; read -r _ _ _ h2 < <(window_geometry "$alert"); [ "$h2" -gt "$h" ]; }
+wait_until "$XSESSION_TIMEOUT" unfolded >/dev/null || die "the banner did not unfold the alert"
+xdo mousemove --sync 0 0
+timeout 20 import -frame -window "$alert" "$out/alert-window.png" || die "import failed"
+echo "saved $out/alert-window.png"
