@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
 #include "platform/placement.h"
+#include "platform/tray_icon.h"
 #include "platform/up_down.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -48,13 +48,13 @@ void StretchWithRightEdge(QWidget *widget, int designWidth, int growth) {
 } // namespace
 
 TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
-               std::function<bool()> notificationAreaAvailable)
+               platform::TrayIcon &trayIcon)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , dialogs_(dialogs)
     , clock_(clock)
-    , notificationAreaAvailable_(std::move(notificationAreaAvailable)) {
+    , TrayIcon1(trayIcon) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("100Quorlin V9"));
     setBackgroundRole(QPalette::Button);
@@ -176,11 +176,18 @@ void TForm1::createTrayIcon() {
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
 
-    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(QCoreApplication::applicationName());
-    TrayIcon1->setContextMenu(PopupMenu1);
-    QTimer::singleShot(TrayIconDelay, TrayIcon1, &QSystemTrayIcon::show);
+    connect(&TrayIcon1, &platform::TrayIcon::AvailabilityChanged, this,
+            [this](bool available) { trayAvailabilityChanged(available); });
+    QTimer::singleShot(TrayIconDelay, this, [this, toolTip = QCoreApplication::applicationName()] {
+        TrayIcon1.Show(windowIcon(), toolTip, *PopupMenu1);
+    });
+}
+
+// A hidden main window with no icon to bring it back would leave the program out of reach.
+void TForm1::trayAvailabilityChanged(bool available) {
+    if (available || !isHidden() || Tag == ExitTag || sessionEnding_)
+        return;
+    platform::RunHandler(dialogs_, [this] { ShowCentred(); });
 }
 
 void TForm1::AttachAlertWindow(TForm2 &alertWindow) {
@@ -289,7 +296,7 @@ void TForm1::FormClose(CloseAction &Action) {
     if (sessionEnding_ || qApp->isSavingSession())
         return;
     // Without a notification area a hidden window could never be brought back.
-    if (!notificationAreaAvailable_()) {
+    if (!TrayIcon1.Available()) {
         if (confirmExit()) {
             Tag = ExitTag;
             return;

@@ -1,0 +1,158 @@
+#include "platform/tray_icon.h"
+
+#include "platform/status_notifier_item.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace platform {
+
+namespace {
+
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+QString NewItemService() {
+    // Above the numbers Qt's own D-Bus tray icons take, so that the names never meet.
+    static int instance = 1000;
+    return QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++instance);
+}
+
+} // namespace
+
+DesktopTrayIcon::DesktopTrayIcon(QObject *parent)
+    : TrayIcon(parent)
+    , bus_(QDBusConnection::sessionBus()) {
+    if (bus_.isConnected()) {
+        sni::RegisterTypes();
+        watcher_ = new QDBusServiceWatcher(WatcherService, bus_,
+                                           QDBusServiceWatcher::WatchForRegistration |
+                                               QDBusServiceWatcher::WatchForUnregistration,
+                                           this);
+        connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+                &DesktopTrayIcon::watcherAppeared);
+        connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+                &DesktopTrayIcon::watcherVanished);
+        watcherPresent_ = watcherRegisteredNow();
+    }
+    lastReported_ = Available();
+}
+
+DesktopTrayIcon::~DesktopTrayIcon() {
+    if (!itemService_.isEmpty()) {
+        bus_.unregisterObject(QLatin1String(sni::StatusNotifierItem::ObjectPath));
+        bus_.unregisterObject(QLatin1String(sni::StatusNotifierItem::MenuPath));
+        bus_.unregisterService(itemService_);
+    }
+}
+
+void DesktopTrayIcon::Show(const QIcon &icon, const QString &toolTip, QMenu &menu) {
+    icon_ = icon;
+    toolTip_ = toolTip;
+    menu_ = &menu;
+    if (watcherPresent_)
+        registerItem();
+    else
+        showXEmbedIcon();
+}
+
+bool DesktopTrayIcon::Available() const {
+    return itemRegistered_ || xembedAvailable();
+}
+
+void DesktopTrayIcon::watcherAppeared() {
+    watcherPresent_ = true;
+    if (!menu_)
+        return;
+    // Hidden first: a panel that hosts both kinds would otherwise show two icons for a moment.
+    hideXEmbedIcon();
+    registerItem();
+}
+
+void DesktopTrayIcon::watcherVanished() {
+    watcherPresent_ = false;
+    itemRegistered_ = false;
+    if (menu_)
+        showXEmbedIcon();
+    reportAvailability();
+}
+
+// The item is exported once; each watcher that comes is told about it.
+void DesktopTrayIcon::registerItem() {
+    if (itemService_.isEmpty()) {
+        item_ = new sni::StatusNotifierItem(icon_, toolTip_, *menu_, this);
+        menuExporter_ = new sni::MenuExporter(*menu_, this);
+        const auto exports = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                             QDBusConnection::ExportAllProperties;
+        bus_.registerObject(QLatin1String(sni::StatusNotifierItem::ObjectPath), item_, exports);
+        bus_.registerObject(QLatin1String(sni::StatusNotifierItem::MenuPath), menuExporter_,
+                            exports);
+        itemService_ = NewItemService();
+        if (!bus_.registerService(itemService_))
+            itemService_ = bus_.baseService();
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, WatcherService, QStringLiteral("RegisterStatusNotifierItem"));
+    call << itemService_;
+    auto *pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *p) {
+        p->deleteLater();
+        // A reply from a watcher that has gone since changes nothing.
+        if (watcherPresent_)
+            itemRegistered(!p->isError());
+    });
+}
+
+void DesktopTrayIcon::itemRegistered(bool ok) {
+    itemRegistered_ = ok;
+    if (!ok && xembedIcon_)
+        xembedIcon_->show();
+    reportAvailability();
+}
+
+void DesktopTrayIcon::showXEmbedIcon() {
+    if (!xembedIcon_) {
+        // Qt's first tray icon fixes its choice for the whole run: it must see no watcher.
+        if (watcherRegisteredNow()) {
+            watcherAppeared();
+            return;
+        }
+        xembedIcon_ = new QSystemTrayIcon(icon_, this);
+        xembedIcon_->setToolTip(toolTip_);
+        xembedIcon_->setContextMenu(menu_);
+    }
+    xembedIcon_->show();
+}
+
+void DesktopTrayIcon::hideXEmbedIcon() {
+    if (xembedIcon_)
+        xembedIcon_->hide();
+}
+
+bool DesktopTrayIcon::watcherRegisteredNow() const {
+    return bus_.isConnected() && bus_.interface()->isServiceRegistered(WatcherService).value();
+}
+
+bool DesktopTrayIcon::xembedAvailable() const {
+    // Asking Qt while a watcher is there, before its first tray icon, would make it choose D-Bus.
+    if (!xembedIcon_ && watcherPresent_)
+        return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void DesktopTrayIcon::reportAvailability() {
+    const bool available = Available();
+    if (available == lastReported_)
+        return;
+    lastReported_ = available;
+    Q_EMIT AvailabilityChanged(available);
+}
+
+} // namespace platform
