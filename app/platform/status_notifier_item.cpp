@@ -14,8 +14,6 @@
 
 namespace platform::sni {
 
-const QDBusArgument &operator>>(const QDBusArgument &argument, MenuLayout &layout);
-
 QDBusArgument &operator<<(QDBusArgument &argument, const IconPixmap &pixmap) {
     argument.beginStructure();
     argument << pixmap.width << pixmap.height << pixmap.argb;

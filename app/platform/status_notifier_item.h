@@ -57,6 +57,19 @@ struct MenuEvent {
 };
 using MenuEventList = QList<MenuEvent>;
 
+QDBusArgument &operator<<(QDBusArgument &argument, const IconPixmap &pixmap);
+const QDBusArgument &operator>>(const QDBusArgument &argument, IconPixmap &pixmap);
+QDBusArgument &operator<<(QDBusArgument &argument, const ToolTip &toolTip);
+const QDBusArgument &operator>>(const QDBusArgument &argument, ToolTip &toolTip);
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuLayout &layout);
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuLayout &layout);
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuItemProperties &item);
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuItemProperties &item);
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuItemPropertyNames &item);
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuItemPropertyNames &item);
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuEvent &event);
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuEvent &event);
+
 // The icon's pictures at the sizes panels use.
 IconPixmapList PixmapsOf(const QIcon &icon);
 
