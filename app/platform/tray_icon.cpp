@@ -9,6 +9,9 @@
 #include <QDBusServiceWatcher>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -42,10 +45,11 @@ DesktopTrayIcon::DesktopTrayIcon(QObject *parent)
                 &DesktopTrayIcon::watcherVanished);
         watcherPresent_ = watcherRegisteredNow();
     }
-    lastReported_ = Available();
+    Available();
 }
 
 DesktopTrayIcon::~DesktopTrayIcon() {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
     if (!itemService_.isEmpty()) {
         bus_.unregisterObject(QLatin1String(sni::StatusNotifierItem::ObjectPath));
         bus_.unregisterObject(QLatin1String(sni::StatusNotifierItem::MenuPath));
@@ -63,8 +67,26 @@ void DesktopTrayIcon::Show(const QIcon &icon, const QString &toolTip, QMenu &men
         showXEmbedIcon();
 }
 
+// What the caller saw is what a later change is measured against.
 bool DesktopTrayIcon::Available() const {
-    return itemRegistered_ || xembedAvailable();
+    lastReported_ = itemRegistered_ || xembedAvailable();
+    return lastReported_;
+}
+
+// An XEmbed tray that goes destroys its window; one that comes announces itself with a client
+// message. Qt's tray icon follows both as it handles the event, so the question is asked after.
+bool DesktopTrayIcon::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
+    if (recheckPending_ || itemRegistered_ || eventType != "xcb_generic_event_t")
+        return false;
+    const auto type = static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f;
+    if (type == XCB_DESTROY_NOTIFY || type == XCB_CLIENT_MESSAGE) {
+        recheckPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            recheckPending_ = false;
+            reportAvailability();
+        });
+    }
+    return false;
 }
 
 void DesktopTrayIcon::watcherAppeared() {
@@ -127,6 +149,7 @@ void DesktopTrayIcon::showXEmbedIcon() {
         xembedIcon_ = new QSystemTrayIcon(icon_, this);
         xembedIcon_->setToolTip(toolTip_);
         xembedIcon_->setContextMenu(menu_);
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
     xembedIcon_->show();
 }
@@ -148,11 +171,9 @@ bool DesktopTrayIcon::xembedAvailable() const {
 }
 
 void DesktopTrayIcon::reportAvailability() {
-    const bool available = Available();
-    if (available == lastReported_)
-        return;
-    lastReported_ = available;
-    Q_EMIT AvailabilityChanged(available);
+    const bool before = lastReported_;
+    if (Available() != before)
+        Q_EMIT AvailabilityChanged(lastReported_);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
@@ -44,7 +45,7 @@ Q_SIGNALS:
 // Qt itself decides once per run, when its first tray icon is made, whether to use a watcher;
 // its tray icon is therefore only ever made while there is none, so that it keeps to XEmbed
 // and never adds a D-Bus icon of its own.
-class DesktopTrayIcon final : public TrayIcon {
+class DesktopTrayIcon final : public TrayIcon, private QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -58,6 +59,7 @@ public:
     QString ItemService() const { return itemService_; }
 
 private:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override;
     void watcherAppeared();
     void watcherVanished();
     void registerItem();
@@ -72,7 +74,8 @@ private:
     QDBusServiceWatcher *watcher_ = nullptr;
     bool watcherPresent_ = false;
     bool itemRegistered_ = false;
-    bool lastReported_ = false;
+    mutable bool lastReported_ = false;
+    bool recheckPending_ = false;
     QString itemService_;
     sni::StatusNotifierItem *item_ = nullptr;
     sni::MenuExporter *menuExporter_ = nullptr;

@@ -7,7 +7,8 @@
 #   A. with an XEmbed tray (trayer): the icon docks there; a late watcher gets the item within
 #      1 s and the XEmbed icon leaves (one icon per host); the item shows the title and the
 #      menu over D-Bus, its "显示主窗口" shows the main window; Qt adds no D-Bus icon of its own;
-#      when the watcher goes, the icon docks in the XEmbed tray again;
+#      when the watcher goes, the icon docks in the XEmbed tray again; when that tray goes too,
+#      the hidden main window is shown;
 #   B. without an XEmbed tray: the watcher going while the main window is hidden shows it;
 #      a close then asks the exit question (No minimises); each new watcher gets the item
 #      again (10 times, the latency measured); "退出" over D-Bus, answered Yes, ends the program.
@@ -189,13 +190,19 @@ choose_menu_item "XEmbed menu" "$ITEM_SHOW"
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
     fail "XEmbed menu: \"显示主窗口\" did not show the main window"
 
-# --- B. no XEmbed tray: the watcher is the only way back ----------------------------------------
+close_main_window "close before the XEmbed tray goes"
+wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null || fail "close: the main window stayed"
 for pid in "${XSESSION_PIDS[@]}"; do
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = trayer ] && trayer_pid=$pid
 done
 kill "${trayer_pid:?trayer is not among the session\'s processes}"
 wait_until "$XSESSION_TIMEOUT" process_ended "$trayer_pid" || fail "trayer did not end"
-step "XEmbed tray stopped"
+gone_ms=$(_xs_now_ms)
+main=$(wait_for_window "$MAIN_TITLE" "$app_pid" 5) ||
+    fail "XEmbed tray gone: expected the hidden main window to be shown"
+step "XEmbed tray gone: main window shown after $(($(_xs_now_ms) - gone_ms)) ms"
+
+# --- B. no XEmbed tray: the watcher is the only way back ----------------------------------------
 
 latencies=()
 for round in 1 2 3 4 5 6 7 8 9 10; do
