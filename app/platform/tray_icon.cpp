@@ -31,8 +31,14 @@ QString NewItemService() {
 } // namespace
 
 DesktopTrayIcon::DesktopTrayIcon(QObject *parent)
-    : TrayIcon(parent)
-    , bus_(QDBusConnection::sessionBus()) {
+    : TrayIcon(parent) {}
+
+// Started on first use, after the main window is up: connecting to the bus takes a while.
+void DesktopTrayIcon::follow() {
+    if (following_)
+        return;
+    following_ = true;
+    bus_ = QDBusConnection::sessionBus();
     if (bus_.isConnected()) {
         sni::RegisterTypes();
         watcher_ = new QDBusServiceWatcher(WatcherService, bus_,
@@ -45,7 +51,6 @@ DesktopTrayIcon::DesktopTrayIcon(QObject *parent)
                 &DesktopTrayIcon::watcherVanished);
         watcherPresent_ = watcherRegisteredNow();
     }
-    Available();
 }
 
 DesktopTrayIcon::~DesktopTrayIcon() {
@@ -61,22 +66,26 @@ void DesktopTrayIcon::Show(const QIcon &icon, const QString &toolTip, QMenu &men
     icon_ = icon;
     toolTip_ = toolTip;
     menu_ = &menu;
+    follow();
     if (watcherPresent_)
         registerItem();
     else
         showXEmbedIcon();
+    Available();
 }
 
+// A watcher counts from the moment it is there: the item's registration takes milliseconds.
 // What the caller saw is what a later change is measured against.
-bool DesktopTrayIcon::Available() const {
-    lastReported_ = itemRegistered_ || xembedAvailable();
+bool DesktopTrayIcon::Available() {
+    follow();
+    lastReported_ = (watcherPresent_ && !itemRefused_) || xembedAvailable();
     return lastReported_;
 }
 
 // An XEmbed tray that goes destroys its window; one that comes announces itself with a client
 // message. Qt's tray icon follows both as it handles the event, so the question is asked after.
 bool DesktopTrayIcon::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
-    if (recheckPending_ || itemRegistered_ || eventType != "xcb_generic_event_t")
+    if (recheckPending_ || watcherPresent_ || eventType != "xcb_generic_event_t")
         return false;
     const auto type = static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f;
     if (type == XCB_DESTROY_NOTIFY || type == XCB_CLIENT_MESSAGE) {
@@ -91,16 +100,17 @@ bool DesktopTrayIcon::nativeEventFilter(const QByteArray &eventType, void *messa
 
 void DesktopTrayIcon::watcherAppeared() {
     watcherPresent_ = true;
-    if (!menu_)
-        return;
-    // Hidden first: a panel that hosts both kinds would otherwise show two icons for a moment.
-    hideXEmbedIcon();
-    registerItem();
+    itemRefused_ = false;
+    if (menu_) {
+        // Hidden first: a panel that hosts both kinds would otherwise show two icons for a moment.
+        hideXEmbedIcon();
+        registerItem();
+    }
+    reportAvailability();
 }
 
 void DesktopTrayIcon::watcherVanished() {
     watcherPresent_ = false;
-    itemRegistered_ = false;
     if (menu_)
         showXEmbedIcon();
     reportAvailability();
@@ -127,14 +137,14 @@ void DesktopTrayIcon::registerItem() {
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *p) {
         p->deleteLater();
         // A reply from a watcher that has gone since changes nothing.
-        if (watcherPresent_)
-            itemRegistered(!p->isError());
+        if (watcherPresent_ && p->isError())
+            itemRefused();
     });
 }
 
-void DesktopTrayIcon::itemRegistered(bool ok) {
-    itemRegistered_ = ok;
-    if (!ok && xembedIcon_)
+void DesktopTrayIcon::itemRefused() {
+    itemRefused_ = true;
+    if (xembedIcon_)
         xembedIcon_->show();
     reportAvailability();
 }
@@ -159,11 +169,11 @@ void DesktopTrayIcon::hideXEmbedIcon() {
         xembedIcon_->hide();
 }
 
-bool DesktopTrayIcon::watcherRegisteredNow() const {
+bool DesktopTrayIcon::watcherRegisteredNow() {
     return bus_.isConnected() && bus_.interface()->isServiceRegistered(WatcherService).value();
 }
 
-bool DesktopTrayIcon::xembedAvailable() const {
+bool DesktopTrayIcon::xembedAvailable() {
     // Asking Qt while a watcher is there, before its first tray icon, would make it choose D-Bus.
     if (!xembedIcon_ && watcherPresent_)
         return false;

@@ -31,7 +31,7 @@ public:
     virtual void Show(const QIcon &icon, const QString &toolTip, QMenu &menu) = 0;
 
     // True while a notification area can show the icon.
-    virtual bool Available() const = 0;
+    virtual bool Available() = 0;
 
 Q_SIGNALS:
     void AvailabilityChanged(bool available);
@@ -53,28 +53,30 @@ public:
     ~DesktopTrayIcon() override;
 
     void Show(const QIcon &icon, const QString &toolTip, QMenu &menu) override;
-    bool Available() const override;
+    bool Available() override;
 
     // The bus name our item is registered under ("" before the first Show).
     QString ItemService() const { return itemService_; }
 
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override;
+    void follow();
     void watcherAppeared();
     void watcherVanished();
     void registerItem();
-    void itemRegistered(bool ok);
+    void itemRefused();
     void showXEmbedIcon();
     void hideXEmbedIcon();
-    bool watcherRegisteredNow() const;
-    bool xembedAvailable() const;
+    bool watcherRegisteredNow();
+    bool xembedAvailable();
     void reportAvailability();
 
-    QDBusConnection bus_;
+    QDBusConnection bus_{QString()};
     QDBusServiceWatcher *watcher_ = nullptr;
     bool watcherPresent_ = false;
-    bool itemRegistered_ = false;
-    mutable bool lastReported_ = false;
+    bool following_ = false;
+    bool itemRefused_ = false;
+    bool lastReported_ = false;
     bool recheckPending_ = false;
     QString itemService_;
     sni::StatusNotifierItem *item_ = nullptr;

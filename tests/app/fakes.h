@@ -75,7 +75,7 @@ public:
         shownMenu = &menu;
         ++shows;
     }
-    bool Available() const override { return available; }
+    bool Available() override { return available; }
     void SetAvailable(bool nowAvailable) {
         available = nowAvailable;
         Q_EMIT AvailabilityChanged(nowAvailable);

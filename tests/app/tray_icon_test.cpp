@@ -92,7 +92,7 @@ void TrayIconTest::showWithWatcherComingLate() {
     tray_ = std::make_unique<platform::DesktopTrayIcon>();
     tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
     QVERIFY(watcher_->Start());
-    QTRY_VERIFY_WITH_TIMEOUT(tray_->Available(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher_->RegisteredStatusNotifierItems().isEmpty(), 2000);
 }
 
 void TrayIconTest::watcherAtStartGetsTheItem() {
@@ -100,9 +100,9 @@ void TrayIconTest::watcherAtStartGetsTheItem() {
     tray_ = std::make_unique<platform::DesktopTrayIcon>();
     QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
     tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
-    QTRY_VERIFY(tray_->Available());
-    QCOMPARE(changes.size(), 1);
-    QCOMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+    QVERIFY(tray_->Available());
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+    QCOMPARE(changes.size(), 0); // available from the start
     QVERIFY(tray_->ItemService().startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
 }
 
@@ -114,8 +114,9 @@ void TrayIconTest::watcherComingLateGetsTheItem() {
     QVERIFY(!tray_->Available());
 
     QVERIFY(watcher_->Start());
-    QTRY_VERIFY_WITH_TIMEOUT(tray_->Available(), 1000);
-    QCOMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+    QTRY_COMPARE_WITH_TIMEOUT(watcher_->RegisteredStatusNotifierItems(),
+                              QStringList{tray_->ItemService()}, 1000);
+    QVERIFY(tray_->Available());
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0][0].toBool(), true);
 }
@@ -132,7 +133,7 @@ void TrayIconTest::watcherLeavingAndComingBack() {
     QVERIFY(watcher_->Start());
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes[1][0].toBool(), true);
-    QCOMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
 }
 
 void TrayIconTest::itemPropertiesDescribeTheIcon() {
