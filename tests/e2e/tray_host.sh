@@ -168,6 +168,24 @@ step "item: title, tooltip and menu read over D-Bus"
 close_main_window "close with the item"
 wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null ||
     fail "close with the item: expected alt+F4 to hide the main window"
+# A host's left and middle clicks do nothing; a host that draws no menu of its own asks for ours.
+item_call "$ITEM_PATH" org.kde.StatusNotifierItem.Activate 300 200 >/dev/null ||
+    fail "left click: Activate failed"
+item_call "$ITEM_PATH" org.kde.StatusNotifierItem.SecondaryActivate 300 200 >/dev/null ||
+    fail "middle click: SecondaryActivate failed"
+item_call "$ITEM_PATH" org.kde.StatusNotifierItem.ContextMenu 300 200 >/dev/null ||
+    fail "context menu: ContextMenu failed"
+MENU=$(wait_until "$XSESSION_TIMEOUT" popup_menu_of "$app_pid") ||
+    fail "context menu: ContextMenu(300, 200) opened no menu"
+read -r mx my _ < <(window_geometry "$MENU")
+[ "${mx#-}" -le 310 ] && [ "$mx" -ge 290 ] && [ "$my" -ge 190 ] && [ "$my" -le 210 ] ||
+    fail "context menu: expected the menu at (300, 200), saw it at ($mx, $my)"
+visible_window "$MAIN_TITLE" "$app_pid" >/dev/null &&
+    fail "left or middle click: the hidden main window was shown"
+xdo key Escape
+wait_until "$XSESSION_TIMEOUT" window_gone "$MENU" >/dev/null || fail "context menu: Escape left it open"
+step "Activate and SecondaryActivate did nothing; ContextMenu opened the menu at (300, 200)"
+
 menu_click 1
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
     fail "menu over D-Bus: \"显示主窗口\" did not show the main window"
