@@ -54,7 +54,8 @@ void DesktopTrayIcon::follow() {
 }
 
 DesktopTrayIcon::~DesktopTrayIcon() {
-    QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
     if (!itemService_.isEmpty()) {
         bus_.unregisterObject(QLatin1String(sni::StatusNotifierItem::ObjectPath));
         bus_.unregisterObject(QLatin1String(sni::StatusNotifierItem::MenuPath));
@@ -151,11 +152,11 @@ void DesktopTrayIcon::itemRefused() {
 
 void DesktopTrayIcon::showXEmbedIcon() {
     if (!xembedIcon_) {
-        // Qt's first tray icon fixes its choice for the whole run: it must see no watcher.
-        if (watcherRegisteredNow()) {
+        if (!qtTrayDecided_ && watcherRegisteredNow()) {
             watcherAppeared();
             return;
         }
+        qtTrayDecided_ = true;
         xembedIcon_ = new QSystemTrayIcon(icon_, this);
         xembedIcon_->setToolTip(toolTip_);
         xembedIcon_->setContextMenu(menu_);
@@ -173,10 +174,14 @@ bool DesktopTrayIcon::watcherRegisteredNow() {
     return bus_.isConnected() && bus_.interface()->isServiceRegistered(WatcherService).value();
 }
 
+// Qt's first tray icon, or its first question whether a tray exists, fixes its choice for the
+// whole run: while it has not been asked, it may be asked only when no watcher is there.
 bool DesktopTrayIcon::xembedAvailable() {
-    // Asking Qt while a watcher is there, before its first tray icon, would make it choose D-Bus.
-    if (!xembedIcon_ && watcherPresent_)
-        return false;
+    if (!qtTrayDecided_) {
+        if (watcherPresent_ || watcherRegisteredNow())
+            return false;
+        qtTrayDecided_ = true;
+    }
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

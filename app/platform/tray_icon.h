@@ -75,6 +75,7 @@ private:
     QDBusServiceWatcher *watcher_ = nullptr;
     bool watcherPresent_ = false;
     bool following_ = false;
+    bool qtTrayDecided_ = false; // Qt's tray has chosen XEmbed for this run
     bool itemRefused_ = false;
     bool lastReported_ = false;
     bool recheckPending_ = false;
