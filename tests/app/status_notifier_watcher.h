@@ -46,10 +46,15 @@ public:
     int ProtocolVersion() const { return 0; }
 
     std::function<void(const QString &service)> onItemRegistered;
+    bool refuse = false; // answers registrations with an error
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString &serviceOrPath) {
         // An item may give its object path only; its bus name is then the caller's.
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("refused"));
+            return;
+        }
         const QString service =
             serviceOrPath.startsWith(QLatin1Char('/')) ? message().service() : serviceOrPath;
         items_.append(service);

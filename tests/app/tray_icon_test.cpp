@@ -33,6 +33,7 @@ private Q_SLOTS:
     void watcherAtStartGetsTheItem();
     void watcherComingLateGetsTheItem();
     void watcherLeavingAndComingBack();
+    void watcherRefusingTheItemIsNoNotificationArea();
     void itemPropertiesDescribeTheIcon();
     void menuLayoutListsTheEntries();
     void menuEventsTriggerTheActions();
@@ -134,6 +135,18 @@ void TrayIconTest::watcherLeavingAndComingBack() {
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes[1][0].toBool(), true);
     QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+}
+
+void TrayIconTest::watcherRefusingTheItemIsNoNotificationArea() {
+    watcher_->refuse = true;
+    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    QVERIFY(watcher_->Start());
+    QTRY_COMPARE(changes.size(), 2);
+    QCOMPARE(changes[0][0].toBool(), true);
+    QCOMPARE(changes[1][0].toBool(), false);
+    QVERIFY(!tray_->Available());
 }
 
 void TrayIconTest::itemPropertiesDescribeTheIcon() {
