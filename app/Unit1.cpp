@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 
@@ -183,11 +184,21 @@ void TForm1::createTrayIcon() {
     });
 }
 
-// A hidden main window with no icon to bring it back would leave the program out of reach.
+// A hidden main window with no icon to bring it back would leave the program out of reach. It
+// comes back without the focus: activating it would hide an alert that may be on screen.
 void TForm1::trayAvailabilityChanged(bool available) {
     if (available || !isHidden() || Tag == ExitTag || sessionEnding_)
         return;
-    platform::RunHandler(dialogs_, [this] { ShowCentred(); });
+    platform::RunHandler(dialogs_, [this] {
+        centring_->Apply();
+        // What Qt's platform plugins read when a window maps (the widget attribute is read only
+        // when the native window is made); on X it maps with a user time of 0.
+        const char *withoutFocus = "_q_showWithoutActivating";
+        if (windowHandle())
+            windowHandle()->setProperty(withoutFocus, true);
+        show();
+        windowHandle()->setProperty(withoutFocus, QVariant());
+    });
 }
 
 void TForm1::AttachAlertWindow(TForm2 &alertWindow) {

@@ -236,11 +236,21 @@ step "item registered after each new watcher: ${latencies[*]} ms (median $median
 close_main_window "close with the item only"
 wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null ||
     fail "close with the item only: expected alt+F4 to hide the main window"
+# Another window has the focus, as an alert on screen would: it must keep it.
+xmessage -geometry +20+600 -title other-window "another program" >/dev/null 2>&1 &
+xsession_track $!
+other=$(wait_for_window '^other-window$') || fail "host gone: xmessage showed no window"
+activate_window "$other" || fail "host gone: the other window could not be focused"
 stop_watcher "host gone"
 gone_ms=$(_xs_now_ms)
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid" 5) ||
     fail "host gone: expected the hidden main window to be shown when the watcher went"
 step "host gone: main window shown after $(($(_xs_now_ms) - gone_ms)) ms"
+active_window() { timeout 5 xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'; }
+sleep 0.3 # a focus change would follow the map
+active=$(active_window)
+[ -n "$active" ] && [ "$((active))" -eq "$other" ] ||
+    fail "host gone: the main window took the focus from the window that had it (active: $active)"
 check_main_window "$main" "host gone"
 
 close_main_window "close with no notification area"
