@@ -7,6 +7,7 @@
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
 #include "platform/qt_platform.h"
+#include "platform/tray_icon.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSessionManager>
-#include <QSystemTrayIcon>
 #include <QTranslator>
 
 namespace {
@@ -57,7 +57,8 @@ int main(int argc, char *argv[]) {
     platform::QtDialogs dialogs;
     platform::LocaleClock clock;
 
-    TForm1 Form1(dialogs, clock, &QSystemTrayIcon::isSystemTrayAvailable);
+    platform::DesktopTrayIcon trayIcon;
+    TForm1 Form1(dialogs, clock, trayIcon);
     TForm2 Form2(Form1, player, dialogs, soundFile);
     Form1.AttachAlertWindow(Form2);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,

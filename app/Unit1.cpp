@@ -5,6 +5,7 @@
 #include "platform/gapped_label.h"
 #include "platform/handler_guard.h"
 #include "platform/placement.h"
+#include "platform/tray_icon.h"
 #include "platform/up_down.h"
 
 #include <QApplication>
@@ -15,9 +16,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 
@@ -49,13 +50,13 @@ void StretchWithRightEdge(QWidget *widget, int designWidth, int growth) {
 } // namespace
 
 TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
-               std::function<bool()> notificationAreaAvailable)
+               platform::TrayIcon &trayIcon)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , dialogs_(dialogs)
     , clock_(clock)
-    , notificationAreaAvailable_(std::move(notificationAreaAvailable)) {
+    , TrayIcon1(trayIcon) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("100Quorlin V9"));
     setBackgroundRole(QPalette::Button);
@@ -187,11 +188,28 @@ void TForm1::createTrayIcon() {
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
 
-    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(QCoreApplication::applicationName());
-    TrayIcon1->setContextMenu(PopupMenu1);
-    QTimer::singleShot(TrayIconDelay, TrayIcon1, &QSystemTrayIcon::show);
+    connect(&TrayIcon1, &platform::TrayIcon::AvailabilityChanged, this,
+            [this](bool available) { trayAvailabilityChanged(available); });
+    QTimer::singleShot(TrayIconDelay, this, [this, toolTip = QCoreApplication::applicationName()] {
+        TrayIcon1.Show(windowIcon(), toolTip, *PopupMenu1);
+    });
+}
+
+// A hidden main window with no icon to bring it back would leave the program out of reach. It
+// comes back without the focus: activating it would hide an alert that may be on screen.
+void TForm1::trayAvailabilityChanged(bool available) {
+    if (available || !isHidden() || Tag == ExitTag || sessionEnding_)
+        return;
+    platform::RunHandler(dialogs_, [this] {
+        centring_->Apply();
+        // What Qt's platform plugins read when a window maps (the widget attribute is read only
+        // when the native window is made); on X it maps with a user time of 0.
+        const char *withoutFocus = "_q_showWithoutActivating";
+        if (windowHandle())
+            windowHandle()->setProperty(withoutFocus, true);
+        show();
+        windowHandle()->setProperty(withoutFocus, QVariant());
+    });
 }
 
 void TForm1::AttachAlertWindow(TForm2 &alertWindow) {
@@ -300,7 +318,7 @@ void TForm1::FormClose(CloseAction &Action) {
     if (sessionEnding_ || qApp->isSavingSession())
         return;
     // Without a notification area a hidden window could never be brought back.
-    if (!notificationAreaAvailable_()) {
+    if (!TrayIcon1.Available()) {
         if (confirmExit()) {
             Tag = ExitTag;
             return;

@@ -5,14 +5,11 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
 class QTableWidget;
 class QTimer;
 class TForm2;
@@ -21,6 +18,7 @@ namespace platform {
 class Dialogs;
 class FramedPlacement;
 class GappedLabel;
+class TrayIcon;
 class UpDown;
 } // namespace platform
 
@@ -35,9 +33,8 @@ class TForm1 : public QWidget {
 public:
     enum class CloseAction { Hide, None };
 
-    // notificationAreaAvailable tells whether the desktop can show the tray icon now.
-    TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
-           std::function<bool()> notificationAreaAvailable);
+    // trayIcon is the notification area's icon; without one, closing asks to exit instead.
+    TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock, platform::TrayIcon &trayIcon);
     ~TForm1() override;
 
     // The alert window is created after the main window and receives the countdown's alerts.
@@ -82,6 +79,7 @@ private:
     void createTaskList();
     void createDeletionRow();
     void createTrayIcon();
+    void trayAvailabilityChanged(bool available);
     void setTabOrder();
     void showSlotInRow(int position);
     bool confirmExit();
@@ -93,7 +91,6 @@ private:
     platform::LocaleClock &clock_;
     schedule::TaskTable taskTable_;
     TForm2 *alertWindow_ = nullptr;
-    std::function<bool()> notificationAreaAvailable_;
     bool sessionEnding_ = false;
 
     platform::GappedLabel *Label1;
@@ -113,5 +110,5 @@ private:
     QTimer *Timer1;
     QTimer *Timer2;
     QMenu *PopupMenu1;
-    QSystemTrayIcon *TrayIcon1;
+    platform::TrayIcon &TrayIcon1;
 };

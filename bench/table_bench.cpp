@@ -9,6 +9,7 @@
 #include "Unit1.h"
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
+#include "platform/tray_icon.h"
 #include "schedule/alert_sink.h"
 #include "schedule/task_table.h"
 
@@ -17,7 +18,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -36,6 +36,13 @@ public:
     void ShowNotice(const QString &) override {}
     void ShowErrorReport(const QString &) override {}
     bool AskYesNo(const QString &, const QString &) override { return false; }
+};
+
+// The table is what is measured: the notification area plays no part.
+class NoTray final : public platform::TrayIcon {
+public:
+    void Show(const QIcon &, const QString &, QMenu &) override {}
+    bool Available() override { return true; }
 };
 
 void FillBusy(schedule::TaskTable &table) {
@@ -72,7 +79,7 @@ BENCHMARK(BM_MinuteTick);
 class MainWindow {
 public:
     explicit MainWindow(bool painted)
-        : form_(dialogs_, clock_, [] { return true; })
+        : form_(dialogs_, clock_, tray_)
         , painted_(painted) {
         for (QTimer *timer : form_.findChildren<QTimer *>())
             timer->stop();
@@ -135,6 +142,7 @@ private:
 
     NoDialogs dialogs_;
     platform::LocaleClock clock_;
+    NoTray tray_;
     TForm1 form_;
     bool painted_;
     QTableWidget *list_ = nullptr;
@@ -185,9 +193,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    // The offscreen platform has no tray; the tray icon warns about it with every window built,
-    // and the benchmark builds one per run.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,12 +3,12 @@
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
-    libsdl2-dev libmpg123-dev)
+    libsdl2-dev libmpg123-dev libxcb1-dev)
 
 TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick
     lintian appstream man-db at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-    locales weston xwayland qt6-wayland libfaketime dbus)
+    locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

@@ -60,6 +60,7 @@ private:
     FakeDialogs dialogs;
     FakePlayer player;
     platform::LocaleClock clock;
+    FakeTrayIcon tray;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
     QAccessible::UpdateHandler previousHandler = nullptr;
@@ -68,7 +69,7 @@ private:
 void AccessibilityTest::init() {
     dialogs = FakeDialogs();
     player = FakePlayer();
-    form1 = std::make_unique<TForm1>(dialogs, clock, [] { return true; });
+    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
     form2 = std::make_unique<TForm2>(*form1, player, dialogs, "/opt/quorlin/sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->ShowCentred();

@@ -35,6 +35,7 @@ private:
     FakeDialogs dialogs;
     FakePlayer player;
     platform::LocaleClock clock;
+    FakeTrayIcon tray;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
 };
@@ -42,7 +43,7 @@ private:
 void AlertWindowTest::init() {
     dialogs = FakeDialogs();
     player = FakePlayer();
-    form1 = std::make_unique<TForm1>(dialogs, clock, [] { return true; });
+    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
     form2 = std::make_unique<TForm2>(*form1, player, dialogs, "/opt/quorlin/sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->ShowCentred();

@@ -28,12 +28,13 @@ private:
 
     FakeDialogs dialogs;
     platform::LocaleClock clock;
+    FakeTrayIcon tray;
     std::unique_ptr<TForm1> form1;
     platform::GappedLabel *label = nullptr;
 };
 
 void EntryLabelTest::init() {
-    form1 = std::make_unique<TForm1>(dialogs, clock, [] { return true; });
+    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
     form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
     label = form1->findChild<platform::GappedLabel *>(QStringLiteral("Label1"));

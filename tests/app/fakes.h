@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/tray_icon.h"
 #include "sound/media_player.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QStringList>
 
 #include <deque>
@@ -62,4 +65,24 @@ private:
         if (!open)
             throw sound::EMCIDeviceError("not open");
     }
+};
+
+// A notification area the test makes come and go; it records what the window put there.
+class FakeTrayIcon final : public platform::TrayIcon {
+public:
+    void Show(const QIcon &, const QString &toolTip, QMenu &menu) override {
+        shownToolTip = toolTip;
+        shownMenu = &menu;
+        ++shows;
+    }
+    bool Available() override { return available; }
+    void SetAvailable(bool nowAvailable) {
+        available = nowAvailable;
+        Q_EMIT AvailabilityChanged(nowAvailable);
+    }
+
+    bool available = true;
+    QString shownToolTip;
+    QPointer<QMenu> shownMenu;
+    int shows = 0;
 };

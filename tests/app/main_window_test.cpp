@@ -41,6 +41,10 @@ private Q_SLOTS:
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
     void withoutANotificationAreaClosingAsksToExit();
+    void trayIconGetsTitleAndMenu();
+    void trayHostGoingAwayShowsTheHiddenWindow();
+    void trayHostGoingAwayLeavesOtherWindowsAlone_data();
+    void trayHostGoingAwayLeavesOtherWindowsAlone();
     void sessionEndClosesWithoutAQuestion();
     void showMainWindowCentresIt();
     void centringArithmetic_data();
@@ -63,7 +67,7 @@ private:
     FakeDialogs dialogs;
     FakePlayer player;
     platform::LocaleClock clock;
-    bool trayAvailable = true;
+    FakeTrayIcon tray;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
 };
@@ -71,8 +75,9 @@ private:
 void MainWindowTest::init() {
     dialogs = FakeDialogs();
     player = FakePlayer();
-    trayAvailable = true;
-    form1 = std::make_unique<TForm1>(dialogs, clock, [this] { return trayAvailable; });
+    tray.available = true;
+    tray.shows = 0;
+    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
     form2 = std::make_unique<TForm2>(*form1, player, dialogs, "sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->show();
@@ -308,7 +313,7 @@ void MainWindowTest::exitQuestionNoChangesNothingYesEnds() {
 }
 
 void MainWindowTest::withoutANotificationAreaClosingAsksToExit() {
-    trayAvailable = false;
+    tray.available = false;
     QVERIFY(!form1->close());
     QCOMPARE(dialogs.questions.size(), 1);
     QVERIFY(form1->isVisible());
@@ -317,6 +322,76 @@ void MainWindowTest::withoutANotificationAreaClosingAsksToExit() {
     dialogs.answers = {true};
     QVERIFY(form1->close());
     QCOMPARE(form1->Tag, ExitTag);
+}
+
+void MainWindowTest::trayIconGetsTitleAndMenu() {
+    const QString title = QCoreApplication::applicationName();
+    QTRY_COMPARE(tray.shows, 1);
+    QCOMPARE(tray.shownToolTip, title);
+    QVERIFY(tray.shownMenu);
+    const QList<QAction *> items = tray.shownMenu->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0]->text(), QStringLiteral("显示主窗口"));
+    QVERIFY(items[1]->isSeparator());
+    QCOMPARE(items[2]->text(), QStringLiteral("退出"));
+
+    form1->hide();
+    items[0]->trigger();
+    QVERIFY(form1->isVisible());
+    items[2]->trigger();
+    QCOMPARE(dialogs.questions.size(), 1);
+}
+
+// With the icon gone, a hidden window could not be brought back: it comes back by itself, and
+// closes ask to exit until an icon is there again.
+void MainWindowTest::trayHostGoingAwayShowsTheHiddenWindow() {
+    form1->move(5, 5);
+    QVERIFY(!form1->close());
+    QVERIFY(form1->isHidden());
+
+    tray.SetAvailable(false);
+    QVERIFY(form1->isVisible());
+    QCOMPARE(form1->frameGeometry().topLeft(),
+             platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
+    QVERIFY(!form1->close());
+    QCOMPARE(dialogs.questions.size(), 1);
+    QVERIFY(form1->isMinimized());
+
+    tray.SetAvailable(true);
+    form1->N1Click();
+    QVERIFY(!form1->close());
+    QVERIFY(form1->isHidden());
+    QCOMPARE(dialogs.questions.size(), 1);
+}
+
+void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("shown") << "shown";
+    QTest::newRow("minimised") << "minimised";
+    QTest::newRow("hidden by a confirmed exit") << "exiting";
+    QTest::newRow("hidden at session end") << "session end";
+}
+
+void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone() {
+    QFETCH(QString, state);
+    form1->move(7, 9);
+    const QPoint shownAt = form1->pos();
+    if (state == "minimised") {
+        form1->showMinimized();
+    } else if (state == "exiting") {
+        dialogs.answers = {true};
+        form1->N2Click();
+    } else if (state == "session end") {
+        form1->PrepareForSessionEnd();
+        form1->close();
+    }
+    const bool hidden = form1->isHidden();
+    const bool minimised = form1->isMinimized();
+
+    tray.SetAvailable(false);
+    QCOMPARE(form1->isHidden(), hidden);
+    QCOMPARE(form1->isMinimized(), minimised);
+    QCOMPARE(form1->pos(), shownAt);
 }
 
 void MainWindowTest::sessionEndClosesWithoutAQuestion() {

@@ -1,0 +1,260 @@
+// The real tray icon adapter on a private session bus (the test runs under dbus-run-session),
+// with a watcher of our own on a second connection, as a panel would have. There is no XEmbed
+// tray here (offscreen), so the watcher is the only notification area. Offscreen, Qt never makes
+// a D-Bus icon of its own: that it does not under X is checked end to end (tray_host.sh).
+
+#include "platform/clock_icon.h"
+#include "platform/status_notifier_item.h"
+#include "platform/tray_icon.h"
+#include "status_notifier_watcher.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using platform::sni::IconPixmapList;
+using platform::sni::MenuLayout;
+
+class TrayIconTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void watcherAtStartGetsTheItem();
+    void watcherComingLateGetsTheItem();
+    void watcherLeavingAndComingBack();
+    void watcherRefusingTheItemIsNoNotificationArea();
+    void itemPropertiesDescribeTheIcon();
+    void menuLayoutListsTheEntries();
+    void menuEventsTriggerTheActions();
+
+private:
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &arguments);
+    QVariant itemProperty(const QString &name);
+    void showWithWatcherComingLate();
+
+    QDBusConnection client_ =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-client"));
+    std::unique_ptr<StatusNotifierWatcher> watcher_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<platform::DesktopTrayIcon> tray_;
+};
+
+void TrayIconTest::initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    QVERIFY(client_.isConnected());
+    platform::sni::RegisterTypes();
+}
+
+void TrayIconTest::init() {
+    watcher_ = std::make_unique<StatusNotifierWatcher>(client_);
+    menu_ = std::make_unique<QMenu>();
+    menu_->addAction(QStringLiteral("显示主窗口"));
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("退出_&&_&X"));
+}
+
+void TrayIconTest::cleanup() {
+    tray_.reset();
+    watcher_.reset();
+    menu_.reset();
+}
+
+// Calls as a host would, while this thread's event loop keeps serving the item.
+QDBusMessage TrayIconTest::call(const QString &path, const QString &interface,
+                                const QString &method, const QVariantList &arguments) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(tray_->ItemService(), path, interface, method);
+    message.setArguments(arguments);
+    return client_.call(message, QDBus::BlockWithGui, 5000);
+}
+
+QVariant TrayIconTest::itemProperty(const QString &name) {
+    const QDBusMessage reply = call(
+        QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), name});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+}
+
+void TrayIconTest::showWithWatcherComingLate() {
+    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    QVERIFY(watcher_->Start());
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher_->RegisteredStatusNotifierItems().isEmpty(), 2000);
+}
+
+void TrayIconTest::watcherAtStartGetsTheItem() {
+    QVERIFY(watcher_->Start());
+    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    QVERIFY(tray_->Available());
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+    QCOMPARE(changes.size(), 0); // available from the start
+    QVERIFY(tray_->ItemService().startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+}
+
+void TrayIconTest::watcherComingLateGetsTheItem() {
+    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    QVERIFY(!tray_->Available());
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    QVERIFY(!tray_->Available());
+
+    QVERIFY(watcher_->Start());
+    QTRY_COMPARE_WITH_TIMEOUT(watcher_->RegisteredStatusNotifierItems(),
+                              QStringList{tray_->ItemService()}, 1000);
+    QVERIFY(tray_->Available());
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0][0].toBool(), true);
+}
+
+void TrayIconTest::watcherLeavingAndComingBack() {
+    showWithWatcherComingLate();
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+
+    watcher_->Stop();
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes[0][0].toBool(), false);
+    QVERIFY(!tray_->Available());
+
+    QVERIFY(watcher_->Start());
+    QTRY_COMPARE(changes.size(), 2);
+    QCOMPARE(changes[1][0].toBool(), true);
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+}
+
+void TrayIconTest::watcherRefusingTheItemIsNoNotificationArea() {
+    watcher_->refuse = true;
+    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    QVERIFY(watcher_->Start());
+    QTRY_COMPARE(changes.size(), 2);
+    QCOMPARE(changes[0][0].toBool(), true);
+    QCOMPARE(changes[1][0].toBool(), false);
+    QVERIFY(!tray_->Available());
+}
+
+void TrayIconTest::itemPropertiesDescribeTheIcon() {
+    showWithWatcherComingLate();
+    QCOMPARE(itemProperty(QStringLiteral("Title")).toString(), QStringLiteral("30Quorlin"));
+    QCOMPARE(itemProperty(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    QCOMPARE(itemProperty(QStringLiteral("Category")).toString(),
+             QStringLiteral("ApplicationStatus"));
+    QCOMPARE(itemProperty(QStringLiteral("ItemIsMenu")).toBool(), false);
+    QCOMPARE(qvariant_cast<QDBusObjectPath>(itemProperty(QStringLiteral("Menu"))).path(),
+             QStringLiteral("/StatusNotifierItem/Menu"));
+
+    platform::sni::ToolTip toolTip;
+    qvariant_cast<QDBusArgument>(itemProperty(QStringLiteral("ToolTip"))) >> toolTip;
+    QCOMPARE(toolTip.title, QStringLiteral("30Quorlin"));
+
+    // Every pixel as A, R, G, B bytes, whatever the machine's byte order.
+    IconPixmapList pixmaps;
+    qvariant_cast<QDBusArgument>(itemProperty(QStringLiteral("IconPixmap"))) >> pixmaps;
+    QVERIFY(!pixmaps.isEmpty());
+    const platform::sni::IconPixmap &largest = pixmaps.last();
+    QCOMPARE(largest.argb.size(), largest.width * largest.height * 4);
+    const QImage expected = platform::ClockIcon(64)
+                                .pixmap(QSize(largest.width, largest.height), 1.0)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint at : {QPoint(0, 0), QPoint(largest.width / 2, largest.height / 4),
+                            QPoint(largest.width / 2, 2)}) {
+        const QRgb pixel = expected.pixel(at);
+        const auto *bytes = reinterpret_cast<const uchar *>(largest.argb.constData()) +
+                            (at.y() * largest.width + at.x()) * 4;
+        QCOMPARE(bytes[0], uchar(qAlpha(pixel)));
+        QCOMPARE(bytes[1], uchar(qRed(pixel)));
+        QCOMPARE(bytes[2], uchar(qGreen(pixel)));
+        QCOMPARE(bytes[3], uchar(qBlue(pixel)));
+    }
+    QVERIFY(qAlpha(expected.pixel(largest.width / 2, 2)) > 0); // the ring, not the background
+}
+
+void TrayIconTest::menuLayoutListsTheEntries() {
+    showWithWatcherComingLate();
+    const QString menuPath = QStringLiteral("/StatusNotifierItem/Menu");
+    const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+    const QDBusMessage reply =
+        call(menuPath, menuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(reply.signature(), QStringLiteral("u(ia{sv}av)"));
+    MenuLayout root;
+    qvariant_cast<QDBusArgument>(reply.arguments().value(1)) >> root;
+    QCOMPARE(root.id, 0);
+    QCOMPARE(root.children.size(), 3);
+    QCOMPARE(root.children[0].id, 1);
+    QCOMPARE(root.children[0].properties.value(QStringLiteral("label")).toString(),
+             QStringLiteral("显示主窗口"));
+    QCOMPARE(root.children[1].properties.value(QStringLiteral("type")).toString(),
+             QStringLiteral("separator"));
+    QVERIFY(!root.children[1].properties.contains(QStringLiteral("label")));
+    // Qt's "&&" is a plain "&", "&X" the mnemonic; the protocol doubles a plain "_".
+    QCOMPARE(root.children[2].properties.value(QStringLiteral("label")).toString(),
+             QStringLiteral("退出__&___X"));
+
+    const QDBusMessage labelOnly = call(menuPath, menuInterface, QStringLiteral("GetLayout"),
+                                        {0, 0, QStringList{QStringLiteral("label")}});
+    MenuLayout bare;
+    qvariant_cast<QDBusArgument>(labelOnly.arguments().value(1)) >> bare;
+    QVERIFY(bare.children.isEmpty());
+
+    const QDBusMessage version = call(menuPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                      QStringLiteral("Get"), {menuInterface, "Version"});
+    QCOMPARE(qvariant_cast<QDBusVariant>(version.arguments().value(0)).variant().toUInt(), 3u);
+    QCOMPARE(
+        call(menuPath, menuInterface, QStringLiteral("GetLayout"), {7, -1, QStringList()}).type(),
+        QDBusMessage::ErrorMessage);
+}
+
+void TrayIconTest::menuEventsTriggerTheActions() {
+    showWithWatcherComingLate();
+    const QList<QAction *> actions = menu_->actions();
+    QSignalSpy show(actions[0], &QAction::triggered);
+    QSignalSpy separator(actions[1], &QAction::triggered);
+    QSignalSpy quit(actions[2], &QAction::triggered);
+    const auto event = [this](int id, const QString &eventId) {
+        return call(QStringLiteral("/StatusNotifierItem/Menu"),
+                    QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+                    {id, eventId, QVariant::fromValue(QDBusVariant(0)), 0u})
+            .type();
+    };
+
+    QCOMPARE(event(1, QStringLiteral("hovered")), QDBusMessage::ReplyMessage);
+    QCOMPARE(event(2, QStringLiteral("clicked")), QDBusMessage::ReplyMessage);
+    QCOMPARE(event(1, QStringLiteral("clicked")), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(show.size(), 1);
+    QCOMPARE(event(3, QStringLiteral("clicked")), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(quit.size(), 1);
+    QCOMPARE(separator.size(), 0);
+    QCOMPARE(show.size(), 1);
+    QCOMPARE(event(9, QStringLiteral("clicked")), QDBusMessage::ErrorMessage);
+
+    // Left and middle clicks on the icon do nothing.
+    for (const char *method : {"Activate", "SecondaryActivate"})
+        QCOMPARE(call(QStringLiteral("/StatusNotifierItem"),
+                      QStringLiteral("org.kde.StatusNotifierItem"), QLatin1String(method), {5, 5})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+    QTest::qWait(50);
+    QCOMPARE(show.size() + quit.size(), 2);
+    QVERIFY(!menu_->isVisible());
+}
+
+QTEST_MAIN(TrayIconTest)
+#include "tray_icon_test.moc"
