@@ -246,7 +246,15 @@ void X11Stacking::KeepInFront(QWidget &window) {
         return;
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
-    if (id == awaitingMap_ || !(changed_ || policy_.AwaitingOutcome()))
+    if (id == awaitingMap_) {
+        // Mapped without a map event reaching us (a manager may unmap only its frame).
+        if (window.windowHandle()->isExposed()) {
+            awaitingMap_ = XCB_WINDOW_NONE;
+            requestFront(id, true);
+        }
+        return;
+    }
+    if (!(changed_ || policy_.AwaitingOutcome()))
         return;
     changed_ = false;
     // The user went to another desktop: the window follows.
