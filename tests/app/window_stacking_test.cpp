@@ -10,6 +10,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,17 +53,59 @@ xcb_window_t Id(const QWidget &window) {
 }
 
 // True when `upper` is above `lower` in the window manager's stacking order.
-bool Above(const QWidget &upper, const QWidget &lower) {
+bool Above(xcb_window_t upper, xcb_window_t lower) {
     const auto stacking = Property(Root(), "_NET_CLIENT_LIST_STACKING");
-    const auto up = std::find(stacking.begin(), stacking.end(), Id(upper));
-    const auto low = std::find(stacking.begin(), stacking.end(), Id(lower));
+    const auto up = std::find(stacking.begin(), stacking.end(), upper);
+    const auto low = std::find(stacking.begin(), stacking.end(), lower);
     return up != stacking.end() && low != stacking.end() && up > low;
 }
 
-bool Active(const QWidget &window) {
+bool Active(xcb_window_t window) {
     const auto active = Property(Root(), "_NET_ACTIVE_WINDOW");
-    return !active.empty() && active.front() == Id(window);
+    return !active.empty() && active.front() == window;
 }
+
+void SendToRoot(xcb_connection_t *connection, xcb_window_t window, const char *type,
+                std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = AtomNamed(type);
+    std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
+    xcb_send_event(connection, 0, Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+// A stay-on-top window of another program: its own connection, so the window manager does not
+// count it in our application's group.
+class OtherProgramsWindow {
+public:
+    OtherProgramsWindow()
+        : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 150, 150, 500,
+                          200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t above = AtomNamed("_NET_WM_STATE_ABOVE");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, AtomNamed("_NET_WM_STATE"),
+                            XCB_ATOM_ATOM, 32, 1, &above);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    ~OtherProgramsWindow() { xcb_disconnect(connection_); }
+    OtherProgramsWindow(const OtherProgramsWindow &) = delete;
+    OtherProgramsWindow &operator=(const OtherProgramsWindow &) = delete;
+
+    xcb_window_t Id() const { return window_; }
+    void Activate() { SendToRoot(connection_, window_, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
+
+private:
+    xcb_connection_t *connection_;
+    xcb_window_t window_;
+};
 
 std::unique_ptr<QWidget> StayOnTopWindow(const QString &title, const QRect &geometry) {
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
@@ -107,7 +151,7 @@ void WindowStackingTest::init() {
     kept->show();
     stacking->BringToFront(*kept);
     QVERIFY(QTest::qWaitForWindowExposed(kept.get()));
-    QTRY_VERIFY(Active(*kept));
+    QTRY_VERIFY(Active(Id(*kept)));
 }
 
 void WindowStackingTest::cleanup() {
@@ -116,22 +160,20 @@ void WindowStackingTest::cleanup() {
 }
 
 void WindowStackingTest::restackPutsTheWindowOverAnotherStayOnTopWindowWithoutTheFocus() {
-    const auto cover = StayOnTopWindow(QStringLiteral("cover"), {150, 150, 500, 200});
-    cover->show();
-    QVERIFY(QTest::qWaitForWindowExposed(cover.get()));
-    cover->raise();
-    cover->activateWindow();
-    QTRY_VERIFY(Above(*cover, *kept) && Active(*cover));
+    OtherProgramsWindow cover;
+    QTRY_VERIFY(!Property(cover.Id(), "WM_STATE").empty());
+    cover.Activate();
+    QTRY_VERIFY(Above(cover.Id(), Id(*kept)) && Active(cover.Id()));
 
-    QVERIFY(TickUntil(*stacking, *kept, [&] { return Above(*kept, *cover); }));
-    QVERIFY(Active(*cover));
+    QVERIFY(TickUntil(*stacking, *kept, [&] { return Above(Id(*kept), cover.Id()); }));
+    QVERIFY(Active(cover.Id()));
     // Nothing changed since: the ticks leave the focus where it is.
     for (int tick = 0; tick < 3; ++tick) {
         stacking->KeepInFront(*kept);
         QTest::qWait(200);
     }
-    QVERIFY(Active(*cover));
-    QVERIFY(Above(*kept, *cover));
+    QVERIFY(Active(cover.Id()));
+    QVERIFY(Above(Id(*kept), cover.Id()));
 }
 
 void WindowStackingTest::minimisedWindowComesBackAtTheTick() {
@@ -145,22 +187,13 @@ void WindowStackingTest::broughtToFrontOnTheCurrentDesktop() {
     const auto desktops = Property(Root(), "_NET_NUMBER_OF_DESKTOPS");
     if (desktops.empty() || desktops.front() < 2)
         QSKIP("the window manager offers one desktop only");
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = Root();
-    event.type = AtomNamed("_NET_CURRENT_DESKTOP");
-    event.data.data32[0] = 1;
-    xcb_send_event(Connection(), 0, Root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(Connection());
+    SendToRoot(Connection(), Root(), "_NET_CURRENT_DESKTOP", {1, 0, 0, 0, 0});
     QTRY_COMPARE(Property(Root(), "_NET_CURRENT_DESKTOP"), std::vector<std::uint32_t>{1});
     QCOMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
 
     stacking->BringToFront(*kept);
     QTRY_COMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{1});
-    QTRY_VERIFY(Active(*kept));
+    QTRY_VERIFY(Active(Id(*kept)));
 }
 
 QTEST_MAIN(WindowStackingTest)
