@@ -31,6 +31,7 @@ private Q_SLOTS:
     void minimisedMainWindowIsLeftMinimisedAndInPlace();
     void mainWindowKeptOnScreenByTheWindowManagerIsMinimised();
     void mainWindowShownAgainSoonAfterAnAlertStaysShown();
+    void hiddenMainWindowStaysHidden();
     void ticksKeepTheWindowInFrontWithoutActivatingIt();
     void everyAlertBringsTheWindowToTheFront();
 
@@ -261,6 +262,18 @@ void AlertWindowTest::mainWindowShownAgainSoonAfterAnAlertStaysShown() {
     form1->Timer2Timer();
     QTest::qWait(1200);
     QVERIFY(form1->frameGeometry().bottom() < 0);
+    QVERIFY(!form1->isMinimized());
+}
+
+void AlertWindowTest::hiddenMainWindowStaysHidden() {
+    addTask("0", "2", QStringLiteral("x"));
+    form1->close();
+    QVERIFY(form1->isHidden());
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    QCOMPARE(form1->y(), -1000);
+    QTest::qWait(1200);
+    QVERIFY(form1->isHidden());
     QVERIFY(!form1->isMinimized());
 }
 
