@@ -47,6 +47,8 @@ started_ms=$(_xs_now_ms)
 fail() {
     echo "FAIL: $*" >&2
     trap - TERM
+    # A check may say what it found before the failure.
+    if declare -F e2e_on_fail >/dev/null; then e2e_on_fail >&2; fi
     describe_processes >&2
     if [ -n "${DISPLAY:-}" ]; then
         local box
