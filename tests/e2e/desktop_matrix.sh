@@ -288,6 +288,9 @@ ready_before 2 "minimising the main window"
 if await_alert 2 "alert, main window minimised"; then
     main_out_of_sight 2
 fi
+# Where the alert window shows: the stay-on-top window of step 3 covers it.
+alert_rect=
+[ -z "${alert_mapped_ms:-}" ] || alert_rect=$(frame_rect "$alert")
 
 # 2. An alert after the alert window was minimised (openbox gives it a minimise button).
 if [ -n "${alert_mapped_ms:-}" ]; then
@@ -324,11 +327,14 @@ if [ -n "${alert_mapped_ms:-}" ]; then
 fi
 
 # 3. An alert above another program's stay-on-top window that covers its place.
-if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
-    read -r ax ay aw ah < <(frame_rect "$alert")
-    activate_window "$alert"
-    xdo key alt+F4
-    wait_until 5 window_gone "$alert" >/dev/null || fail "set-up: alt+F4 did not close the alert window"
+if [ -n "${alert_rect:-}" ]; then
+    read -r ax ay aw ah <<<"$alert_rect"
+    if window_viewable "$alert"; then
+        activate_window "$alert"
+        xdo key alt+F4
+        wait_until 5 window_gone "$alert" >/dev/null ||
+            fail "set-up: alt+F4 did not close the alert window"
+    fi
     "$E2E_ABOVE_WINDOW" $((ax - 20)) $((ay - 20)) $((aw + 40)) $((ah + 40)) \
         >"$XSESSION_DIR/above.log" 2>&1 &
     cover_pid=$!
@@ -375,8 +381,11 @@ fully_on_screen() {
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
 }
 if wait_until 5 fully_on_screen "$main"; then
-    check_main_window "$main" "show main window"
-    verdict "show main window" pass "back on screen, centred"
+    if check_main_window "$main" "show main window" soft; then
+        verdict "show main window" pass "back on screen, centred"
+    else
+        verdict "show main window" fail "back on screen, but $CENTRE_PROBLEM"
+    fi
 else
     verdict "show main window" fail "the main window did not come back on screen; it is at" \
         "$(frame_rect "$main") ($(window_viewable "$main" && echo viewable || echo not mapped))"

@@ -177,6 +177,7 @@ answer_no() {
         fail "$1: after answering No, the main window is no longer shown"
 }
 
+# check_main_window WIN STEP [soft]: checks the main window's size and that it is centred.
 check_main_window() {
     local win=$1 x y w h sw sh left right top bottom
     read -r x y w h < <(window_geometry "$win")
@@ -204,9 +205,12 @@ check_main_window() {
         fi
         seen+=" $reading ($((dx / 2)), $((dy / 2)))"
     done
-    fail "$2: expected the window centred on the ${sw}x${sh} screen within" \
-        "${CENTRE_TOLERANCE} px; its client area is at +$x+$y, frame extents l r t b =" \
-        "$left $right $top $bottom, so the centre is off by:$seen"
+    CENTRE_PROBLEM="expected the window centred on the ${sw}x${sh} screen within"
+    CENTRE_PROBLEM+=" ${CENTRE_TOLERANCE} px; its client area is at +$x+$y, frame extents l r t b ="
+    CENTRE_PROBLEM+=" $left $right $top $bottom, so the centre is off by:$seen"
+    # With a third argument the caller judges: CENTRE_PROBLEM says what is wrong.
+    [ -n "${3:-}" ] && return 1
+    fail "$2: $CENTRE_PROBLEM"
 }
 
 

@@ -378,6 +378,8 @@ windows_of() { xdo search --onlyvisible --pid "$1"; }
 # tray_windows: the ids (decimal) of the windows inside the tray panel, one a line.
 tray_windows() {
     local win
+    # Without a panel, xwininfo would wait for a window to be picked with the mouse.
+    [ -n "$XSESSION_PANEL" ] || return 0
     for win in $(timeout $_xs_cmd_timeout xwininfo -tree -id "$XSESSION_PANEL" |
         sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
         printf '%d\n' "$win"
