@@ -6,6 +6,7 @@
 #include "platform/clock_icon.h"
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"
+#include "platform/window_stacking.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>
@@ -53,7 +54,8 @@ int main(int argc, char *argv[]) {
     platform::LocaleClock clock;
 
     TForm1 Form1(dialogs, clock, &QSystemTrayIcon::isSystemTrayAvailable);
-    TForm2 Form2(Form1, player, dialogs, soundFile);
+    const auto stacking = platform::MakeWindowStacking();
+    TForm2 Form2(Form1, player, dialogs, *stacking, soundFile);
     Form1.AttachAlertWindow(Form2);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
                      [&Form1](QSessionManager &) { Form1.PrepareForSessionEnd(); });

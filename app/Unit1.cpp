@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
+#include "platform/out_of_sight.h"
 #include "platform/placement.h"
 #include "platform/up_down.h"
 
@@ -192,6 +193,7 @@ void TForm1::PrepareForSessionEnd() {
 }
 
 void TForm1::ShowCentred() {
+    platform::OutOfSight::Of(*this).Cancel();
     centring_->Apply();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();

@@ -34,6 +34,7 @@ private:
 
     FakeDialogs dialogs;
     FakePlayer player;
+    FakeStacking stacking;
     platform::LocaleClock clock;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
@@ -42,8 +43,9 @@ private:
 void AlertWindowTest::init() {
     dialogs = FakeDialogs();
     player = FakePlayer();
+    stacking = FakeStacking();
     form1 = std::make_unique<TForm1>(dialogs, clock, [] { return true; });
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "/opt/quorlin/sound.mp3");
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "/opt/quorlin/sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
@@ -193,7 +195,7 @@ void AlertWindowTest::withoutASoundTheAlertStillShows() {
     player = FakePlayer();
     player.openFailure = "找不到提示音文件";
     dialogs.errorReports.clear();
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "missing.mp3");
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "missing.mp3");
     form1->AttachAlertWindow(*form2);
     QCOMPARE(dialogs.errorReports, QStringList{QStringLiteral("找不到提示音文件")});
     QCOMPARE(form2->LoopThreshold, 0);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/window_stacking.h"
 #include "sound/media_player.h"
 
 #include <QStringList>
+#include <QWidget>
 
 #include <deque>
 
@@ -62,4 +64,22 @@ private:
         if (!open)
             throw sound::EMCIDeviceError("not open");
     }
+};
+
+// Records the stacking requests. Like a window manager, bringing a window to the front
+// un-minimises it; whether something covers it is up to the test.
+class FakeStacking final : public platform::WindowStacking {
+public:
+    void BringToFront(QWidget &window) override {
+        ++broughtToFront;
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
+    void KeepInFront(QWidget &window) override {
+        ++keptInFront;
+        if (window.isMinimized())
+            BringToFront(window);
+    }
+
+    int broughtToFront = 0;
+    int keptInFront = 0;
 };

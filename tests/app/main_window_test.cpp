@@ -62,6 +62,7 @@ private:
 
     FakeDialogs dialogs;
     FakePlayer player;
+    FakeStacking stacking;
     platform::LocaleClock clock;
     bool trayAvailable = true;
     std::unique_ptr<TForm1> form1;
@@ -73,7 +74,7 @@ void MainWindowTest::init() {
     player = FakePlayer();
     trayAvailable = true;
     form1 = std::make_unique<TForm1>(dialogs, clock, [this] { return trayAvailable; });
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "sound.mp3");
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->show();
     QApplication::setActiveWindow(form1.get());
