@@ -172,8 +172,14 @@ sleep_until() {
 # --- the user's steps ------------------------------------------------------------------------
 
 # enter_task MINUTES TEXT: types a task of 0 h MINUTES min and closes the notice with Return.
+# The fields keep their texts and the focus stays in the task field: the next task starts with
+# Shift+Tab back to the hours field (past the button and the minutes field), which selects its
+# text so that typing replaces it.
+tasks_entered=0
 enter_task() {
     activate_window "$main" || fail "entry: the main window could not be focused"
+    [ "$tasks_entered" -eq 0 ] || xdo key shift+Tab shift+Tab shift+Tab
+    tasks_entered=$((tasks_entered + 1))
     xdo type --delay 60 "0"
     xdo key Return
     xdo type --delay 60 "$1"
@@ -218,6 +224,21 @@ minimise() {
     wait_until 5 window_gone "$1" >/dev/null
 }
 
+# watch_wm_state WIN FILE: records each change of WIN's ICCCM state ("Normal", "Iconic") with
+# the real time in ms, one "MS STATE" a line, until the window goes; a window that is minimised
+# and restored within one poll is seen too. Prints the watcher's pid.
+watch_wm_state() {
+    (
+        timeout 60 xprop -spy -id "$1" WM_STATE 2>/dev/null | while read -r line; do
+            [[ $line == "window state: "* ]] && echo "$(_xs_now_ms) ${line#window state: }"
+        done
+    ) >"$2" &
+    echo $!
+}
+
+# state_since FILE STATE MS: prints the time of the first STATE recorded at or after MS.
+state_since() { awk -v s="$2" -v t="$3" '$2 == s && $1 >= t { print $1; exit }' "$1"; }
+
 # main_out_of_sight PASS
 main_out_of_sight() {
     local seen
@@ -243,7 +264,10 @@ await_alert() {
     # Long enough to tell a late alert from none at all.
     win=$(wait_until $(((latest + 10000 - $(_xs_now_ms)) / 1000)) visible_window "$ALERT_TITLE" \
         "$app_pid") || {
-        verdict "$2" fail "no alert window mapped within 10 s of minute pass $1"
+        local shot="${E2E_ARTIFACT_DIR:-$PWD}/${E2E_NAME}-pass$1.png"
+        screenshot "$shot"
+        verdict "$2" fail "no alert window mapped within 10 s of minute pass $1 (screen: $shot;" \
+            "windows of the program:$(describe_windows "$app_pid" | tr -s ' \n' ' '))"
         return 1
     }
     alert_mapped_ms=$(_xs_now_ms)
@@ -292,38 +316,38 @@ fi
 alert_rect=
 [ -z "${alert_mapped_ms:-}" ] || alert_rect=$(frame_rect "$alert")
 
-# 2. An alert after the alert window was minimised (openbox gives it a minimise button).
-if [ -n "${alert_mapped_ms:-}" ]; then
+# 2. An alert after the alert window was minimised (openbox gives it a minimise button). The
+# program may bring it back within a tick, before a poll could see it minimised: the window's
+# state changes are recorded instead.
+if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
+    states=$XSESSION_DIR/alert-states
+    watcher=$(watch_wm_state "$alert" "$states")
+    wait_until 5 grep -q Normal "$states" # the first report is the state at the start
     minimised_ms=$(_xs_now_ms)
-    if ! minimise "$alert"; then
-        verdict "alert after alert minimised" fail "the window manager did not minimise the alert window"
+    xdo windowminimize "$alert" >/dev/null 2>&1
+    ready_before 3 "minimising the alert window"
+    sleep_until $(($(pass_latest 3) + TICK_BUDGET_MS))
+    iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
+    back_ms=
+    [ -z "$iconic_ms" ] || back_ms=$(state_since "$states" Normal "$iconic_ms")
+    kill "$watcher" 2>/dev/null
+    if [ -z "$iconic_ms" ]; then
+        verdict "alert after alert minimised" fail "the window manager did not minimise the" \
+            "alert window (no Iconic state recorded)"
+    elif [ -z "$back_ms" ] || ! window_viewable "$alert"; then
+        verdict "alert after alert minimised" fail "minimised, the alert window did not come" \
+            "back, neither at a tick nor at the alert of pass 3"
+    elif ! on_top "$alert"; then
+        verdict "alert after alert minimised" fail "back, but not on top one tick after pass 3:" \
+            "above it are$(describe_above "$alert")"
+    elif [ "$back_ms" -lt "$(pass_earliest 3)" ]; then
+        verdict "alert after alert minimised" pass "the tick brought it back" \
+            "$((back_ms - iconic_ms)) ms after the minimise; on top after pass 3"
     else
-        ready_before 3 "minimising the alert window"
-        back_ms=
-        if wait_ms $(($(pass_latest 3) + TICK_BUDGET_MS - $(_xs_now_ms))) window_viewable "$alert"; then
-            back_ms=$(_xs_now_ms)
-        fi
-        if [ -z "$back_ms" ]; then
-            verdict "alert after alert minimised" fail "minimised, the alert window did not come" \
-                "back, neither at a tick nor at the alert of pass 3"
-        elif ! wait_ms $(($(pass_latest 3) + TICK_BUDGET_MS - $(_xs_now_ms))) on_top "$alert"; then
-            verdict "alert after alert minimised" fail "back, but not on top at pass 3: above it" \
-                "are$(describe_above "$alert")"
-        elif [ "$back_ms" -lt "$(pass_earliest 3)" ]; then
-            sleep_until $(($(pass_latest 3) + TICK_BUDGET_MS))
-            if on_top "$alert"; then
-                verdict "alert after alert minimised" pass "the tick brought it back" \
-                    "$((back_ms - minimised_ms)) ms after the minimise; on top after pass 3"
-            else
-                verdict "alert after alert minimised" fail "back after the minimise, but not on" \
-                    "top after pass 3: above it are$(describe_above "$alert")"
-            fi
-        else
-            verdict "alert after alert minimised" pass "shown again and on top" \
-                "$(latency 3 "$back_ms") after pass 3"
-        fi
-        main_out_of_sight 3
+        verdict "alert after alert minimised" pass "shown again and on top" \
+            "$(latency 3 "$back_ms") after pass 3"
     fi
+    main_out_of_sight 3
 fi
 
 # 3. An alert above another program's stay-on-top window that covers its place.
@@ -380,8 +404,10 @@ fully_on_screen() {
     read -r sw sh < <(screen_size)
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
 }
+centred() { check_main_window "$main" "show main window" soft >/dev/null 2>&1; }
 if wait_until 5 fully_on_screen "$main"; then
-    if check_main_window "$main" "show main window" soft; then
+    # The window manager may map it first and place it a moment later.
+    if wait_until 2 centred || check_main_window "$main" "show main window" soft; then
         verdict "show main window" pass "back on screen, centred"
     else
         verdict "show main window" fail "back on screen, but $CENTRE_PROBLEM"
