@@ -76,27 +76,6 @@ e2e_on_fail() { print_results; }
 
 # --- windows ---------------------------------------------------------------------------------
 
-# frame_rect WIN: prints "X Y WIDTH HEIGHT" of WIN's frame (the client area and the frame).
-frame_rect() {
-    local x y w h left right top bottom
-    read -r x y w h < <(window_geometry "$1") || return 1
-    read -r left right top bottom < <(frame_extents "$1")
-    echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
-}
-
-# pixels_on_screen WIN: how many rows and columns of WIN's frame are on screen, as "ROWSxCOLS"
-# ("0x0" when the window is not viewable or wholly off screen).
-pixels_on_screen() {
-    window_viewable "$1" || { echo 0x0; return; }
-    local x y w h sw sh
-    read -r x y w h < <(frame_rect "$1")
-    read -r sw sh < <(screen_size)
-    local cols=$(( (x + w < sw ? x + w : sw) - (x > 0 ? x : 0) ))
-    local rows=$(( (y + h < sh ? y + h : sh) - (y > 0 ? y : 0) ))
-    [ "$cols" -gt 0 ] && [ "$rows" -gt 0 ] || { echo 0x0; return; }
-    echo "${rows}x${cols}"
-}
-
 # stacking: the managed windows, bottom first, in decimal.
 stacking() {
     local win
