@@ -6,7 +6,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
     libsdl2-dev libmpg123-dev libxcb1-dev)
 
 TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
-    xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick)
+    xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick
+    dbus-daemon dbus-bin libfaketime locales xfwm4 xfce4-panel xfconf metacity kwin-x11)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

@@ -2,8 +2,7 @@
 # End-to-end check of a task's whole road through the real program, driven as a user would:
 #   - keyboard-only entry (hours, Enter, minutes, Enter, Chinese text, Enter) and its notice;
 #   - the first minute pass raises the alert: "Timer Message!" maps collapsed, centred on the
-#     work area, above the main window, which goes out of sight (moved above the screen, or
-#     minimised where the window manager keeps part of it on the screen); the chime plays;
+#     work area, above the main window, which moves out of sight; the chime plays;
 #   - the banner unfolds and folds the window; closing it silences the chime within a tick;
 #   - "显示主窗口" brings the main window back to the centre; "退出" No, then Yes: exit code 0.
 # The minute timer bounds it: about 65 s.
@@ -89,22 +88,18 @@ dy=$(( 2 * (y - top) + h + top + bottom - 2 * area_y - area_h ))
 [ "${dx#-}" -le 8 ] && [ "${dy#-}" -le 8 ] ||
     fail "alert: expected the window centred on the work area $area_x $area_y $area_w $area_h;" \
         "its frame's centre is off by $((dx / 2)), $((dy / 2)) px"
-stacked_above "$alert" "$main" || fail "alert: the alert window is not above the main window"
-# Out of sight: moved wholly above the screen, or minimised where the window manager keeps part
-# of the window on the screen (openbox clamps the move). An iconified window's geometry means
-# nothing (openbox animates it away), so the state is read first.
-iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
-above_the_screen() {
-    local y h top bottom
-    read -r _ y _ h < <(window_geometry "$1")
-    read -r _ _ top bottom < <(frame_extents "$1")
-    [ $((y + h + bottom)) -le 0 ]
-}
-out_of_sight() { iconic "$1" || above_the_screen "$1"; }
-wait_until 3 out_of_sight "$main" >/dev/null ||
-    fail "alert: expected the main window out of sight; it is at $(window_geometry "$main")"
-if iconic "$main"; then how="minimised, the window manager refused the off-screen place"; else how="moved above the screen"; fi
-step "collapsed, centred, above the main window; the main window $how"
+# Out of sight: moved off the screen, or minimised where the window manager keeps windows on it.
+seen=$(pixels_on_screen "$main")
+[ "$seen" = 0x0 ] ||
+    fail "alert: expected the main window out of sight; $seen px (rows x columns) of its frame" \
+        "stay on screen, at x y w h = $(frame_rect "$main")"
+if window_viewable "$main"; then
+    stacked_above "$alert" "$main" || fail "alert: the alert window is not above the main window"
+    where="moved to $(frame_rect "$main")"
+else
+    where="minimised"
+fi
+step "collapsed, centred, above the main window; the main window's frame is out of sight ($where)"
 sounds_since() { [ "$(sounding_samples "$1")" -gt 0 ]; }
 wait_until 5 sounds_since "$shown_at" >/dev/null ||
     fail "alert: the chime did not play (no sound in the device's output)"
@@ -143,18 +138,12 @@ step "the chime stopped $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) 
 
 # 5. The tray menu brings the main window back to the centre; then the exit question.
 choose_menu_item "show" "$ITEM_SHOW"
-on_screen() {
-    local y
-    window_viewable "$1" && ! iconic "$1" || return 1
-    read -r _ y _ _ < <(window_geometry "$1")
-    [ "$y" -gt 0 ]
-}
+on_screen() { window_viewable "$1" && [ "$(pixels_on_screen "$1")" != 0x0 ]; }
 wait_until "$XSESSION_TIMEOUT" on_screen "$main" >/dev/null ||
     fail "show: the main window did not come back on screen"
-# A window coming back from minimised is animated into place by openbox.
-settled() { local a; a=$(window_geometry "$1"); sleep 0.1; [ "$a" = "$(window_geometry "$1")" ]; }
-wait_until 5 settled "$main" >/dev/null
-check_main_window "$main" "show"
+# A minimised window is mapped first and placed a moment later.
+centred() { check_main_window "$main" "show" soft >/dev/null 2>&1; }
+wait_until 2 centred || check_main_window "$main" "show"
 answer_no "quit, answered with Return" Return
 ask_to_quit "quit, answered Yes"
 xdo key alt+y
