@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt_platform.h"
 #include "platform/tray_icon.h"
+#include "platform/window_stacking.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>
@@ -59,7 +60,8 @@ int main(int argc, char *argv[]) {
 
     platform::DesktopTrayIcon trayIcon;
     TForm1 Form1(dialogs, clock, trayIcon);
-    TForm2 Form2(Form1, player, dialogs, soundFile);
+    const auto stacking = platform::MakeWindowStacking();
+    TForm2 Form2(Form1, player, dialogs, *stacking, soundFile);
     Form1.AttachAlertWindow(Form2);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
                      [&Form1](QSessionManager &) { Form1.PrepareForSessionEnd(); });

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/gapped_label.h"
 #include "platform/handler_guard.h"
+#include "platform/out_of_sight.h"
 #include "platform/placement.h"
 #include "platform/tray_icon.h"
 #include "platform/up_down.h"
@@ -221,6 +222,7 @@ void TForm1::PrepareForSessionEnd() {
 }
 
 void TForm1::ShowCentred() {
+    platform::OutOfSight::Of(*this).Cancel();
     centring_->Apply();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();

@@ -2,7 +2,9 @@
 
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
+#include "platform/out_of_sight.h"
 #include "platform/placement.h"
+#include "platform/window_stacking.h"
 #include "sound/media_player.h"
 
 #include <QAccessible>
@@ -55,13 +57,14 @@ void Paint(QWidget &widget, QPalette::ColorRole role, const QColor &color) {
 } // namespace
 
 TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::Dialogs &dialogs,
-               const std::filesystem::path &soundFile)
+               platform::WindowStacking &stacking, const std::filesystem::path &soundFile)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                            Qt::MSWindowsFixedSizeDialogHint)
     , mainWindow_(mainWindow)
     , MediaPlayer1(MediaPlayer1)
-    , dialogs_(dialogs) {
+    , dialogs_(dialogs)
+    , stacking_(stacking) {
     [[maybe_unused]] static const bool alertRoleInstalled =
         (QAccessible::installFactory(AlertWindowAccessible), true);
     setObjectName(QStringLiteral("Form2"));
@@ -126,14 +129,14 @@ QString TForm2::AlertText() const {
 void TForm2::DeliverAlert(const std::string &AlertLine) {
     const QString line = QString::fromStdString(AlertLine);
     Memo1->appendPlainText(line);
-    mainWindow_.move(mainWindow_.x(), -1000);
+    platform::OutOfSight::Of(mainWindow_).MoveTo(-1000);
     if (isHidden()) {
         if (std::exchange(firstShowing_, false))
             centreInWorkArea();
         show();
     }
-    raise();
-    activateWindow();
+    // Brings it back too when the user has minimised it.
+    stacking_.BringToFront(*this);
     AnnounceAlert(*this, Panel1->text(), line);
 }
 
@@ -158,8 +161,9 @@ void TForm2::Timer1Timer() {
             return;
         }
         // The stay-on-top flag is set once at creation; re-setting it would recreate the
-        // native window, so only the raise is repeated.
-        raise();
+        // native window. Keeping in front does not take the keyboard from other programs on
+        // every tick.
+        stacking_.KeepInFront(*this);
         if (soundOpen_ && MediaPlayer1.Position() > LoopThreshold)
             MediaPlayer1.Play();
     } catch (const sound::EMCIDeviceError &) {

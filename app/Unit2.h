@@ -13,7 +13,8 @@ class QTimer;
 
 namespace platform {
 class Dialogs;
-}
+class WindowStacking;
+} // namespace platform
 namespace sound {
 class MediaPlayer;
 }
@@ -30,9 +31,10 @@ public:
     static constexpr int Margin = 5;
     static constexpr int ContentWidth = 852;
 
-    // The main window is moved out of sight by each alert. soundFile is opened at once.
+    // The main window is moved out of sight by each alert; stacking keeps this window in front.
+    // soundFile is opened at once.
     TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::Dialogs &dialogs,
-           const std::filesystem::path &soundFile);
+           platform::WindowStacking &stacking, const std::filesystem::path &soundFile);
 
     void DeliverAlert(const std::string &AlertLine) override;
 
@@ -61,6 +63,7 @@ private:
     QWidget &mainWindow_;
     sound::MediaPlayer &MediaPlayer1;
     platform::Dialogs &dialogs_;
+    platform::WindowStacking &stacking_;
     bool soundOpen_ = false;
     bool firstShowing_ = true;
 

@@ -8,7 +8,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
 TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick
     lintian appstream man-db at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-    locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin)
+    locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin
+    xfwm4 xfce4-panel xfconf metacity kwin-x11)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

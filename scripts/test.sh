@@ -18,8 +18,10 @@ echo "== sanitizer build"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_WERROR=ON \
     -DQUORLIN_SANITIZE=ON
 cmake --build "$root/build-asan" -j "$jobs"
+# The desktop matrix runs in the checked build only: it drives the same code on every desktop,
+# and its timing checks need the program's normal speed.
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -LE desktop
 
 echo "== fuzzing TextToInt for ${fuzz_seconds} s"
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -61,6 +61,7 @@ private:
     FakePlayer player;
     platform::LocaleClock clock;
     FakeTrayIcon tray;
+    FakeStacking stacking;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
     QAccessible::UpdateHandler previousHandler = nullptr;
@@ -70,7 +71,7 @@ void AccessibilityTest::init() {
     dialogs = FakeDialogs();
     player = FakePlayer();
     form1 = std::make_unique<TForm1>(dialogs, clock, tray);
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "/opt/quorlin/sound.mp3");
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "/opt/quorlin/sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(form1.get()));

@@ -65,8 +65,9 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     QVERIFY(!capture.isEmpty());
     QWidget mainWindow;
     FakeDialogs dialogs;
+    FakeStacking stacking;
     sound::Mpg123Player player;
-    TForm2 alert(mainWindow, player, dialogs, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
+    TForm2 alert(mainWindow, player, dialogs, stacking, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
     QVERIFY(dialogs.errorReports.isEmpty());
     QCOMPARE(alert.LoopThreshold, ToneMilliseconds - 50);
 

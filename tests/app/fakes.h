@@ -2,11 +2,13 @@
 
 #include "platform/dialogs.h"
 #include "platform/tray_icon.h"
+#include "platform/window_stacking.h"
 #include "sound/media_player.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <deque>
 
@@ -85,4 +87,22 @@ public:
     QString shownToolTip;
     QPointer<QMenu> shownMenu;
     int shows = 0;
+};
+
+// Records the stacking requests. Like a window manager, bringing a window to the front
+// un-minimises it; whether something covers it is up to the test.
+class FakeStacking final : public platform::WindowStacking {
+public:
+    void BringToFront(QWidget &window) override {
+        ++broughtToFront;
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
+    void KeepInFront(QWidget &window) override {
+        ++keptInFront;
+        if (window.isMinimized())
+            BringToFront(window);
+    }
+
+    int broughtToFront = 0;
+    int keptInFront = 0;
 };

@@ -66,6 +66,7 @@ private:
 
     FakeDialogs dialogs;
     FakePlayer player;
+    FakeStacking stacking;
     platform::LocaleClock clock;
     FakeTrayIcon tray;
     std::unique_ptr<TForm1> form1;
@@ -78,7 +79,7 @@ void MainWindowTest::init() {
     tray.available = true;
     tray.shows = 0;
     form1 = std::make_unique<TForm1>(dialogs, clock, tray);
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, "sound.mp3");
+    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "sound.mp3");
     form1->AttachAlertWindow(*form2);
     form1->show();
     QApplication::setActiveWindow(form1.get());

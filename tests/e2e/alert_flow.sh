@@ -88,12 +88,18 @@ dy=$(( 2 * (y - top) + h + top + bottom - 2 * area_y - area_h ))
 [ "${dx#-}" -le 8 ] && [ "${dy#-}" -le 8 ] ||
     fail "alert: expected the window centred on the work area $area_x $area_y $area_w $area_h;" \
         "its frame's centre is off by $((dx / 2)), $((dy / 2)) px"
-stacked_above "$alert" "$main" || fail "alert: the alert window is not above the main window"
-read -r _ main_y _ _ < <(window_geometry "$main")
-read -r _ _ main_top _ < <(frame_extents "$main")
-[ $((main_y - main_top)) -lt 0 ] ||
-    fail "alert: expected the main window moved above the top of the screen; its frame is at y = $((main_y - main_top))"
-step "collapsed, centred, above the main window; the main window's frame moved to y = $((main_y - main_top))"
+# Out of sight: moved off the screen, or minimised where the window manager keeps windows on it.
+seen=$(pixels_on_screen "$main")
+[ "$seen" = 0x0 ] ||
+    fail "alert: expected the main window out of sight; $seen px (rows x columns) of its frame" \
+        "stay on screen, at x y w h = $(frame_rect "$main")"
+if window_viewable "$main"; then
+    stacked_above "$alert" "$main" || fail "alert: the alert window is not above the main window"
+    where="moved to $(frame_rect "$main")"
+else
+    where="minimised"
+fi
+step "collapsed, centred, above the main window; the main window's frame is out of sight ($where)"
 sounds_since() { [ "$(sounding_samples "$1")" -gt 0 ]; }
 wait_until 5 sounds_since "$shown_at" >/dev/null ||
     fail "alert: the chime did not play (no sound in the device's output)"
@@ -132,10 +138,12 @@ step "the chime stopped $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) 
 
 # 5. The tray menu brings the main window back to the centre; then the exit question.
 choose_menu_item "show" "$ITEM_SHOW"
-on_screen() { local y; read -r _ y _ _ < <(window_geometry "$1"); [ "$y" -gt 0 ]; }
+on_screen() { window_viewable "$1" && [ "$(pixels_on_screen "$1")" != 0x0 ]; }
 wait_until "$XSESSION_TIMEOUT" on_screen "$main" >/dev/null ||
     fail "show: the main window did not come back on screen"
-check_main_window "$main" "show"
+# A minimised window is mapped first and placed a moment later.
+centred() { check_main_window "$main" "show" soft >/dev/null 2>&1; }
+wait_until 2 centred || check_main_window "$main" "show"
 answer_no "quit, answered with Return" Return
 ask_to_quit "quit, answered Yes"
 xdo key alt+y

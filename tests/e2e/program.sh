@@ -16,7 +16,14 @@ source "$here/xsession.sh"
 export LANG=${LANG:-C.UTF-8}
 case $LANG in *UTF-8 | *utf8) ;; *) export LANG=C.UTF-8 ;; esac # Chinese titles need UTF-8
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}               # no sound card in CI
-# Under AddressSanitizer: libdbus (loaded by Qt, with no session bus here) leaks at exit.
+# The program alone may run in another locale (E2E_LOCALE, found in E2E_LOCPATH when that is
+# set) and on a faster clock (E2E_TIME_SPEED, through libfaketime): the tools that drive it keep
+# LANG and the real time.
+E2E_LOCALE=${E2E_LOCALE:-}
+E2E_LOCPATH=${E2E_LOCPATH:-}
+E2E_TIME_SPEED=${E2E_TIME_SPEED:-1}
+readonly FAKETIME_LIBRARY=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+# Under AddressSanitizer: libdbus (loaded by Qt) leaks at exit.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 readonly MAIN_TITLE='^100Quorlin V9$'
@@ -31,6 +38,8 @@ readonly ITEM_SHOW=1 ITEM_QUIT=2
 E2E_DEADLINE=${E2E_DEADLINE:-150}
 app_pid=
 launched_pid=
+launched_ms=  # when the program was launched
+main_mapped_ms= # when its main window was first seen mapped
 app_log=
 exit_code=
 started_ms=$(_xs_now_ms)
@@ -38,6 +47,8 @@ started_ms=$(_xs_now_ms)
 fail() {
     echo "FAIL: $*" >&2
     trap - TERM
+    # A check may say what it found before the failure.
+    if declare -F e2e_on_fail >/dev/null; then e2e_on_fail >&2; fi
     describe_processes >&2
     if [ -n "${DISPLAY:-}" ]; then
         local box
@@ -166,6 +177,7 @@ answer_no() {
         fail "$1: after answering No, the main window is no longer shown"
 }
 
+# check_main_window WIN STEP [soft]: checks the main window's size and that it is centred.
 check_main_window() {
     local win=$1 x y w h sw sh left right top bottom
     read -r x y w h < <(window_geometry "$win")
@@ -193,23 +205,48 @@ check_main_window() {
         fi
         seen+=" $reading ($((dx / 2)), $((dy / 2)))"
     done
-    fail "$2: expected the window centred on the ${sw}x${sh} screen within" \
-        "${CENTRE_TOLERANCE} px; its client area is at +$x+$y, frame extents l r t b =" \
-        "$left $right $top $bottom, so the centre is off by:$seen"
+    CENTRE_PROBLEM="expected the window centred on the ${sw}x${sh} screen within"
+    CENTRE_PROBLEM+=" ${CENTRE_TOLERANCE} px; its client area is at +$x+$y, frame extents l r t b ="
+    CENTRE_PROBLEM+=" $left $right $top $bottom, so the centre is off by:$seen"
+    # With a third argument the caller judges: CENTRE_PROBLEM says what is wrong.
+    [ -n "${3:-}" ] && return 1
+    fail "$2: $CENTRE_PROBLEM"
 }
 
 
 # Starts the X session; its temporary folder XSESSION_DIR is removed with it.
 start_session() {
-    xsession_start || fail "the X session (Xvfb, openbox, trayer) did not start"
+    xsession_start || fail "the X session (Xvfb, desktop $XSESSION_DESKTOP) did not start"
     # A hang anywhere must still end in a report, before CTest's timeout kills the check silently.
     # The watchdog is not waited for at exit: it may be the very process that sent the signal.
+    # Its sleep ends with it, so that it is not left behind.
     trap 'fail "watchdog: the check did not finish within ${E2E_DEADLINE} s"' TERM
-    (sleep "$E2E_DEADLINE" && kill -TERM $$) </dev/null >/dev/null 2>&1 &
+    (
+        sleep "$E2E_DEADLINE" &
+        sleeper=$!
+        trap 'kill $sleeper 2>/dev/null; exit 0' TERM
+        wait $sleeper && kill -TERM $$
+    ) </dev/null >/dev/null 2>&1 &
     local watchdog=$!
     # shellcheck disable=SC2064 # the watchdog's pid is meant to be fixed now
-    trap "kill $watchdog 2>/dev/null; xsession_stop" EXIT
+    trap "status=\$?; kill $watchdog 2>/dev/null; wait $watchdog 2>/dev/null; _xs_exit \$status" EXIT
     step "X session up"
+}
+
+# program_environment: the variables the program runs with, one NAME=VALUE a line, for env.
+program_environment() {
+    if [ -n "$E2E_LOCALE" ]; then
+        printf '%s\n' "LANG=$E2E_LOCALE" "LC_ALL=$E2E_LOCALE"
+        [ -z "$E2E_LOCPATH" ] || echo "LOCPATH=$E2E_LOCPATH"
+    fi
+    if [ "$E2E_TIME_SPEED" != 1 ]; then
+        # Qt's timers and the event loop's poll follow the faked monotonic clock, so every
+        # interval of the program runs E2E_TIME_SPEED times faster.
+        printf '%s\n' "LD_PRELOAD=$FAKETIME_LIBRARY" "FAKETIME=+0 x$E2E_TIME_SPEED"
+        # AddressSanitizer wants its run-time first among the libraries; libfaketime only wraps
+        # clock and sleep calls.
+        echo "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+    fi
 }
 
 _pid_in() { local pid; read -r pid <"$1" && [ -n "$pid" ] && echo "$pid"; }
@@ -218,6 +255,8 @@ _pid_in() { local pid; read -r pid <"$1" && [ -n "$pid" ] && echo "$pid"; }
 # window) and icon (the tray icon). An error report at start-up fails.
 start_program() {
     app_log=$XSESSION_DIR/app.log
+    local environment=()
+    mapfile -t environment < <(program_environment)
     # With app_trace set to a file, the program runs under strace, which records its sockets;
     # the program is then strace's child, and strace passes its exit code on.
     if [ -n "${app_trace:-}" ]; then
@@ -225,15 +264,18 @@ start_program() {
         local pid_file=$XSESSION_DIR/app.pid
         # LeakSanitizer cannot run under ptrace; the untraced checks still look for leaks.
         # shellcheck disable=SC2016 # $$ is the traced shell's
+        launched_ms=$(_xs_now_ms)
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
             strace -f -qq -e trace=socket -o "$app_trace" \
-            sh -c 'echo $$ >"$1" && exec "$2"' sh "$pid_file" "$app" >"$app_log" 2>&1 &
+            sh -c 'echo $$ >"$1" && shift && exec env "$@"' sh "$pid_file" \
+            "${environment[@]}" "$app" >"$app_log" 2>&1 &
         launched_pid=$!
         xsession_track "$launched_pid"
         app_pid=$(wait_until "$XSESSION_TIMEOUT" _pid_in "$pid_file") ||
             fail "start-up: the program did not start under strace"
     else
-        "$app" >"$app_log" 2>&1 &
+        launched_ms=$(_xs_now_ms)
+        env "${environment[@]}" "$app" >"$app_log" 2>&1 &
         launched_pid=$!
         app_pid=$launched_pid
     fi
@@ -258,11 +300,14 @@ start_program() {
     *) fail "start-up: expected a window titled \"100Quorlin V9\"; none mapped within" \
         "${XSESSION_TIMEOUT} s" ;;
     esac
+    main_mapped_ms=$(_xs_now_ms)
     step "main window $main mapped"
     check_main_window "$main" "start-up"
-    icon=$(wait_until "$XSESSION_TIMEOUT" tray_icon_of "$app_pid") ||
-        fail "start-up: expected the program's icon docked in the tray panel; none within" \
-            "${XSESSION_TIMEOUT} s"
-    step "tray icon $icon docked"
+    if xsession_has_tray; then
+        icon=$(wait_until "$XSESSION_TIMEOUT" tray_icon_of "$app_pid") ||
+            fail "start-up: expected the program's icon docked in the tray panel; none within" \
+                "${XSESSION_TIMEOUT} s"
+        step "tray icon $icon docked"
+    fi
     require_no_error_box "start-up"
 }

@@ -1,10 +1,18 @@
 # shellcheck shell=bash
-# A private X session for end-to-end checks: Xvfb, the openbox window manager and the trayer
-# system tray, plus polling helpers built on xdotool, xwininfo and xprop.
+# A private X session for end-to-end checks: Xvfb, a window manager with or without a system
+# tray, its own D-Bus session bus, plus polling helpers built on xdotool, xwininfo and xprop.
+#
+# XSESSION_DESKTOP picks the desktop:
+#   openbox   openbox + trayer (an XEmbed tray), the default
+#   xfce      xfwm4 + xfce4-panel with only its systray plugin (XEmbed and StatusNotifierItem)
+#   metacity  metacity and no tray at all
+#   kwin      kwin_x11 and no tray
 #
 # Source it, then call xsession_start. Everything started here (and every pid handed to
 # xsession_track) is killed, and the temporary directory removed, when the sourcing shell exits
-# (xsession_start sets the EXIT trap for that).
+# (xsession_start sets the EXIT trap for that). xsession_stop then fails the run when a process
+# that the session started is still alive: every such process carries XSESSION_MARK in its
+# environment, so one that slipped out of the tracking (an autolaunched bus, say) is found too.
 #
 # Readiness is always polled with a deadline; nothing sleeps for a fixed time hoping the
 # X server or a window caught up.
@@ -12,14 +20,20 @@
 XSESSION_SCREEN=${XSESSION_SCREEN:-1280x1024x24}
 XSESSION_POLL=${XSESSION_POLL:-0.05}   # seconds between two polls
 XSESSION_TIMEOUT=${XSESSION_TIMEOUT:-20} # default deadline of every wait, in seconds
+XSESSION_DESKTOP=${XSESSION_DESKTOP:-openbox}
 
 XSESSION_DIR=
 XSESSION_PIDS=()
+XSESSION_PANEL=
+XSESSION_LEFTOVERS=0 # how many processes of the session outlived xsession_stop
 
 # Every xdotool, xwininfo and xprop call is bounded in time too: some wait without a deadline.
 _xs_cmd_timeout=5
 
 xs_log() { printf '[%s] %s\n' "$(date +%H:%M:%S.%3N)" "$*" >&2; }
+
+# xsession_has_tray: true where the desktop has a system tray (its panel is XSESSION_PANEL).
+xsession_has_tray() { [ "$XSESSION_DESKTOP" = openbox ] || [ "$XSESSION_DESKTOP" = xfce ]; }
 
 # --- time and polling ------------------------------------------------------------------------
 
@@ -50,9 +64,24 @@ wait_until() {
 # xsession_track PID: kill PID with the rest of the session.
 xsession_track() { XSESSION_PIDS+=("$1"); }
 
+# session_processes: the live processes that carry this session's mark, one pid a line.
+session_processes() {
+    [ -n "$XSESSION_DIR" ] || return 0
+    local file pid
+    # One grep reads every environment; it is not running any more when the list is checked.
+    for file in $(grep -lzx -F "XSESSION_MARK=$XSESSION_DIR" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        process_running "$pid" && echo "$pid"
+    done
+}
+
+_xs_no_session_process() { [ -z "$(session_processes)" ]; }
+
 xsession_stop() {
-    local pid i
-    # Newest first: the program under test, then the tray, the window manager, the X server.
+    local pid i left
+    # Newest first: the program under test, then the tray, the window manager, the bus, the X
+    # server.
     for ((i = ${#XSESSION_PIDS[@]} - 1; i >= 0; i--)); do
         pid=${XSESSION_PIDS[i]}
         kill "$pid" 2>/dev/null
@@ -63,26 +92,66 @@ xsession_stop() {
         wait "$pid" 2>/dev/null
     done
     XSESSION_PIDS=()
+    # What the session's processes started themselves (a service the bus activated) ends when
+    # its bus or display goes; anything still alive after that is left behind.
+    if [ -n "$XSESSION_DIR" ] && ! wait_until 5 _xs_no_session_process; then
+        left=$(session_processes)
+        if [ -n "$left" ]; then
+            XSESSION_LEFTOVERS=$(wc -w <<<"$left")
+            xs_log "FAIL: processes started by this session outlived it (now killed):"
+            # shellcheck disable=SC2086 # one argument per pid
+            ps -o pid=,ppid=,etime=,args= -p "$(tr '\n' ',' <<<"$left" | sed 's/,$//')" >&2
+            # shellcheck disable=SC2086
+            kill -KILL $left 2>/dev/null
+        fi
+    fi
     if [ -n "$XSESSION_DIR" ]; then
         rm -rf "$XSESSION_DIR"
         XSESSION_DIR=
     fi
+    [ "$XSESSION_LEFTOVERS" -eq 0 ]
 }
 
-# Starts Xvfb on a free display, openbox and trayer, and waits until each is ready.
-# Exports DISPLAY. Returns non-zero (with a message) when a part does not come up.
+# _xs_exit [STATUS]: the EXIT trap's end of the session, with the script's exit status (by
+# default the last command's): a leftover process fails the run that left it.
+_xs_exit() {
+    local status=${1:-$?}
+    xsession_stop || [ "$status" -ne 0 ] || status=1
+    exit "$status"
+}
+
+# Starts Xvfb on a free display, the session bus, the window manager and the tray of
+# XSESSION_DESKTOP, and waits until each is ready. Exports DISPLAY and DBUS_SESSION_BUS_ADDRESS.
+# Returns non-zero (with a message) when a part does not come up.
 xsession_start() {
-    for tool in Xvfb openbox trayer xdotool xwininfo xprop; do
+    local tools=(Xvfb dbus-daemon xdotool xwininfo xprop)
+    case $XSESSION_DESKTOP in
+    openbox) tools+=(openbox trayer) ;;
+    xfce) tools+=(xfwm4 xfce4-panel) ;;
+    metacity) tools+=(metacity) ;;
+    kwin) tools+=(kwin_x11) ;;
+    *)
+        xs_log "unknown XSESSION_DESKTOP '$XSESSION_DESKTOP' (openbox, xfce, metacity or kwin)"
+        return 1
+        ;;
+    esac
+    for tool in "${tools[@]}"; do
         command -v "$tool" >/dev/null || {
-            xs_log "missing tool: $tool (Debian packages xvfb openbox trayer xdotool x11-utils)"
+            xs_log "missing tool: $tool (Debian packages xvfb dbus-daemon xdotool x11-utils and" \
+                "the desktop's: openbox trayer, xfwm4 xfce4-panel, metacity, kwin-x11)"
             return 1
         }
     done
     XSESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/xsession.XXXXXX") || return 1
-    trap xsession_stop EXIT
+    trap _xs_exit EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config"
+    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config" "$XSESSION_DIR/cache" \
+        "$XSESSION_DIR/data"
+    export XSESSION_MARK=$XSESSION_DIR
+    # The session's own settings and state, never the user's.
+    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_CACHE_HOME=$XSESSION_DIR/cache
+    export XDG_DATA_HOME=$XSESSION_DIR/data XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
 
     # -displayfd lets the server pick a free display itself (no race with parallel runs) and
     # writes its number once it accepts connections. -noreset keeps the server from resetting
@@ -97,39 +166,128 @@ xsession_start() {
         return 1
     fi
     export DISPLAY=":$display"
-    export XDG_RUNTIME_DIR="$XSESSION_DIR/runtime"
+    _xs_start_bus || return 1
+    "_xs_start_$XSESSION_DESKTOP" || return 1
+    xs_log "X session ready on $DISPLAY (screen $XSESSION_SCREEN, desktop $XSESSION_DESKTOP," \
+        "tray panel ${XSESSION_PANEL:-none})"
+}
 
+# A desktop session has its own session bus. Without one, libdbus (in Qt, SDL and the panel)
+# autolaunches a bus through dbus-launch that outlives the session.
+_xs_start_bus() {
+    cat >"$XSESSION_DIR/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$XSESSION_DIR/runtime</listen>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+    if ! dbus-daemon --config-file="$XSESSION_DIR/bus.conf" --fork --print-address=3 \
+        --print-pid=4 3>"$XSESSION_DIR/bus.address" 4>"$XSESSION_DIR/bus.pid" \
+        2>"$XSESSION_DIR/bus.log"; then
+        xs_log "the session bus did not start; its log:"
+        cat "$XSESSION_DIR/bus.log" >&2
+        return 1
+    fi
+    local pid address
+    read -r pid <"$XSESSION_DIR/bus.pid" && read -r address <"$XSESSION_DIR/bus.address" || {
+        xs_log "the session bus did not tell its pid and address"
+        return 1
+    }
+    xsession_track "$pid"
+    export DBUS_SESSION_BUS_ADDRESS=$address
+}
+
+# _xs_run_wm NAME CMD...: starts the window manager and waits until it has taken the screen.
+_xs_run_wm() {
+    local name=$1
+    shift
+    "$@" >"$XSESSION_DIR/$name.log" 2>&1 &
+    xsession_track $!
+    if ! wait_until "$XSESSION_TIMEOUT" _xs_wm_running >/dev/null; then
+        xs_log "$name did not take over $DISPLAY within ${XSESSION_TIMEOUT} s; its log:"
+        cat "$XSESSION_DIR/$name.log" >&2
+        return 1
+    fi
+    # Park the pointer in a corner, away from where windows are placed.
+    local sh
+    read -r _ sh < <(screen_size)
+    xdo mousemove --sync 0 $((sh - 1))
+}
+
+_xs_start_openbox() {
     # The system rc.xml (alt+F4 closes, new windows get focus), not the user's, with one change:
     # openbox's default placement puts a lone window near the middle of the screen, which would
     # hide a program that does not centre itself. Under the mouse, parked in a corner, it would not.
     local rc=/etc/xdg/openbox/rc.xml
-    mkdir "$XSESSION_DIR/config/openbox"
+    mkdir "$XDG_CONFIG_HOME/openbox"
     grep -q '<policy>Smart</policy>' "$rc" 2>/dev/null || {
         xs_log "$rc lacks the placement policy this session changes"
         return 1
     }
     sed 's|<policy>Smart</policy>|<policy>UnderMouse</policy>|' "$rc" \
-        >"$XSESSION_DIR/config/openbox/rc.xml"
-    XDG_CONFIG_HOME="$XSESSION_DIR/config" openbox >"$XSESSION_DIR/openbox.log" 2>&1 &
-    xsession_track $!
-    if ! wait_until "$XSESSION_TIMEOUT" _xs_wm_running >/dev/null; then
-        xs_log "openbox did not take over $DISPLAY within ${XSESSION_TIMEOUT} s; its log:"
-        cat "$XSESSION_DIR/openbox.log" >&2
-        return 1
-    fi
-    local sh
-    read -r _ sh < <(screen_size)
-    xdo mousemove --sync 0 $((sh - 1))
-
+        >"$XDG_CONFIG_HOME/openbox/rc.xml"
+    _xs_run_wm openbox openbox || return 1
     trayer --edge top --align right --widthtype request --height 24 --transparent false \
         >"$XSESSION_DIR/trayer.log" 2>&1 &
     xsession_track $!
-    if ! XSESSION_PANEL=$(wait_until "$XSESSION_TIMEOUT" tray_panel); then
-        xs_log "trayer's panel window did not appear within ${XSESSION_TIMEOUT} s; its log:"
-        cat "$XSESSION_DIR/trayer.log" >&2
+    _xs_wait_panel trayer '^panel$'
+}
+
+_xs_start_xfce() {
+    # Without compositing, as on most machines without a GPU.
+    _xs_run_wm xfwm4 xfwm4 --compositor=off || return 1
+    # A panel with the system tray plugin only. The panel reads this through xfconfd, which the
+    # session bus starts on demand.
+    local channels=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$channels"
+    cat >"$channels/xfce4-panel.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+EOF
+    xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
+    xsession_track $!
+    _xs_wait_panel xfce4-panel '^xfce4-panel$'
+}
+
+_xs_start_metacity() { _xs_run_wm metacity metacity --replace; }
+
+_xs_start_kwin() {
+    KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb _xs_run_wm kwin_x11 kwin_x11 --replace
+}
+
+# _xs_wait_panel NAME TITLE_REGEX: waits for the tray host's panel window; sets XSESSION_PANEL.
+_xs_wait_panel() {
+    if ! XSESSION_PANEL=$(wait_until "$XSESSION_TIMEOUT" _xs_find_panel "$2"); then
+        xs_log "$1's panel window did not appear within ${XSESSION_TIMEOUT} s; its log:"
+        cat "$XSESSION_DIR/$1.log" >&2
         return 1
     fi
-    xs_log "X session ready on $DISPLAY (screen $XSESSION_SCREEN, tray panel $XSESSION_PANEL)"
 }
 
 _xs_display_number() {
@@ -146,10 +304,11 @@ xdo() { timeout $_xs_cmd_timeout xdotool "$@"; }
 
 # --- windows ---------------------------------------------------------------------------------
 
-# Prints the id of the tray host's panel window (the dock that tray icons are embedded in).
-tray_panel() {
+# _xs_find_panel TITLE_REGEX: prints the id of the tray host's panel window (the dock that tray
+# icons are embedded in).
+_xs_find_panel() {
     local ids
-    ids=$(xdo search --onlyvisible --name '^panel$') || return 1
+    ids=$(xdo search --onlyvisible --name "$1") || return 1
     [ -n "$ids" ] && head -n1 <<<"$ids"
 }
 
@@ -159,8 +318,10 @@ window_pid() {
         sed -n 's/^_NET_WM_PID(CARDINAL) = \([0-9]*\)$/\1/p'
 }
 
-# tray_icon_of PID: prints the id of the window of process PID that is embedded in the tray
-# panel (a descendant of it); fails while there is none.
+# tray_icon_of PID: prints the id of the window that shows the tray icon of process PID, and
+# fails while there is none: the icon's own window embedded in the tray panel (XEmbed), or, for
+# an icon that the panel draws itself (a StatusNotifierItem registered on the session bus), the
+# window of the panel's tray plugin, which holds it.
 tray_icon_of() {
     local win
     for win in $(tray_windows); do
@@ -169,7 +330,35 @@ tray_icon_of() {
             return 0
         fi
     done
+    [ "$XSESSION_DESKTOP" = xfce ] && status_notifier_registered "$1" || return 1
+    for win in $(tray_windows); do
+        if [ "$(xdo getwindowname "$win" 2>/dev/null)" = wrapper-2.0 ] && window_viewable "$win"; then
+            echo "$win"
+            return 0
+        fi
+    done
     return 1
+}
+
+# status_notifier_registered PID: true when process PID has a StatusNotifierItem registered with
+# the session bus's StatusNotifierWatcher.
+status_notifier_registered() {
+    local item name
+    for item in $(_xs_bus_call org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems | sed -n 's/^ *string "\([^"/]*\).*"$/\1/p'); do
+        name=$(_xs_bus_call org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$item" |
+            sed -n 's/^ *uint32 //p')
+        [ "$name" = "$1" ] && return 0
+    done
+    return 1
+}
+
+_xs_bus_call() {
+    local dest=$1 path=$2 method=$3
+    shift 3
+    timeout $_xs_cmd_timeout dbus-send --session --print-reply --dest="$dest" "$path" "$method" "$@"
 }
 
 window_override_redirect() {
@@ -189,6 +378,8 @@ windows_of() { xdo search --onlyvisible --pid "$1"; }
 # tray_windows: the ids (decimal) of the windows inside the tray panel, one a line.
 tray_windows() {
     local win
+    # Without a panel, xwininfo would wait for a window to be picked with the mouse.
+    [ -n "$XSESSION_PANEL" ] || return 0
     for win in $(timeout $_xs_cmd_timeout xwininfo -tree -id "$XSESSION_PANEL" |
         sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
         printf '%d\n' "$win"
@@ -251,6 +442,27 @@ frame_extents() {
     echo "${e:-0 0 0 0}"
 }
 
+# frame_rect WIN: prints "X Y WIDTH HEIGHT" of WIN's frame (the client area and the frame).
+frame_rect() {
+    local x y w h left right top bottom
+    read -r x y w h < <(window_geometry "$1") || return 1
+    read -r left right top bottom < <(frame_extents "$1")
+    echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+# pixels_on_screen WIN: how many rows and columns of WIN's frame are on screen, as "ROWSxCOLS"
+# ("0x0" when the window is not viewable or wholly off screen).
+pixels_on_screen() {
+    window_viewable "$1" || { echo 0x0; return; }
+    local x y w h sw sh
+    read -r x y w h < <(frame_rect "$1")
+    read -r sw sh < <(screen_size)
+    local cols=$(( (x + w < sw ? x + w : sw) - (x > 0 ? x : 0) ))
+    local rows=$(( (y + h < sh ? y + h : sh) - (y > 0 ? y : 0) ))
+    [ "$cols" -gt 0 ] && [ "$rows" -gt 0 ] || { echo 0x0; return; }
+    echo "${rows}x${cols}"
+}
+
 # screen_size: prints "WIDTH HEIGHT" of the root window.
 screen_size() {
     timeout $_xs_cmd_timeout xwininfo -root | awk '
@@ -259,15 +471,29 @@ screen_size() {
 
 # popup_menu_of PID: prints the id of a viewable pop-up menu of process PID: an
 # override-redirect top-level window that is not a tooltip (hovering the tray icon shows one).
+# Where the panel draws the icon itself (xfce), the panel's tray plugin draws its menu too: any
+# viewable pop-up menu window then counts.
 popup_menu_of() {
-    local win info
-    for win in $(windows_of "$1"); do
+    local win info type
+    local candidates
+    if [ "$XSESSION_DESKTOP" = xfce ]; then
+        candidates=$(timeout $_xs_cmd_timeout xwininfo -root -children |
+            sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    else
+        candidates=$(windows_of "$1")
+    fi
+    for win in $candidates; do
         info=$(timeout $_xs_cmd_timeout xwininfo -stats -children -id "$win" 2>/dev/null) || continue
+        grep -q 'Map State: IsViewable' <<<"$info" || continue
         grep -q 'Override Redirect State: yes' <<<"$info" || continue
         grep -q 'Parent window id: .*(the root window)' <<<"$info" || continue
-        timeout $_xs_cmd_timeout xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null |
-            grep -q '_NET_WM_WINDOW_TYPE_TOOLTIP' && continue
-        echo "$win"
+        type=$(timeout $_xs_cmd_timeout xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null)
+        [[ $type == *_NET_WM_WINDOW_TYPE_TOOLTIP* ]] && continue
+        if [ "$XSESSION_DESKTOP" = xfce ] && [[ $type != *MENU* ]] &&
+            [ "$(window_pid "$win")" != "$1" ]; then
+            continue
+        fi
+        printf '%d\n' "$win"
         return 0
     done
     return 1

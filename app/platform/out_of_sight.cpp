@@ -1,0 +1,67 @@
+#include "platform/out_of_sight.h"
+
+#include "platform/placement.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <chrono>
+
+namespace platform {
+
+namespace {
+// The window managers tried answer a move within tens of milliseconds.
+constexpr std::chrono::milliseconds AnswerWait(1000);
+} // namespace
+
+OutOfSight &OutOfSight::Of(QWidget &window) {
+    if (auto *existing = window.findChild<OutOfSight *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new OutOfSight(window);
+}
+
+OutOfSight::OutOfSight(QWidget &window)
+    : QObject(&window)
+    , window_(window) {
+    answerWait_.setSingleShot(true);
+    answerWait_.setInterval(AnswerWait);
+    connect(&answerWait_, &QTimer::timeout, this, [this] {
+        minimiseIfOnScreen();
+        Cancel();
+    });
+    window_.installEventFilter(this);
+}
+
+void OutOfSight::MoveTo(int top) {
+    // A minimised window is out of sight already, and the toolkit restores one that is moved.
+    if (window_.isMinimized())
+        return;
+    window_.move(window_.x(), top);
+    if (window_.isHidden())
+        return;
+    watching_ = true;
+    answerWait_.start();
+}
+
+void OutOfSight::Cancel() {
+    watching_ = false;
+    answerWait_.stop();
+}
+
+void OutOfSight::minimiseIfOnScreen() {
+    if (!watching_ || window_.isHidden() || window_.isMinimized())
+        return;
+    if (window_.frameGeometry().intersects(DesktopRect())) {
+        Cancel();
+        window_.showMinimized();
+    }
+}
+
+bool OutOfSight::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &window_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::WindowStateChange))
+        minimiseIfOnScreen();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace platform

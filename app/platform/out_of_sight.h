@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class QWidget;
+
+namespace platform {
+
+// Takes a window out of sight by moving it above the top of the screen. Some window managers
+// refuse that position and keep part of the window, or all of it, on the screen; the window is
+// then minimised instead, which keeps it on the taskbar and is undone the same way as the move.
+class OutOfSight : public QObject {
+    Q_OBJECT
+
+public:
+    // The one instance that watches this window, made on first use.
+    static OutOfSight &Of(QWidget &window);
+
+    void MoveTo(int top);
+    // The window is shown again on purpose: its next moves are the user's or the program's.
+    void Cancel();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit OutOfSight(QWidget &window);
+    void minimiseIfOnScreen();
+
+    QWidget &window_;
+    // How long the window manager's answer to the move is waited for.
+    QTimer answerWait_;
+    bool watching_ = false;
+};
+
+} // namespace platform

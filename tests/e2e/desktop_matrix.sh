@@ -1,0 +1,420 @@
+#!/usr/bin/env bash
+# One cell of the desktop matrix: the real program on one desktop (XSESSION_DESKTOP: openbox,
+# xfce, metacity, kwin) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as a user
+# would, through every state that has hidden an alert from its user:
+#   start      the main window maps centred; the tray icon docks, or without a tray closing the
+#              main window asks the exit question and "No" minimises it
+#   alert with the main window minimised: the alert window maps, on top
+#   alert after the alert window was minimised: it is shown again
+#   alert above another program's stay-on-top window, and back above it within a tick when that
+#              window is raised over it
+#   at every alert the main window is out of sight: no pixel of its frame on screen
+#   "显示主窗口" (tray menu; without a tray, activating the minimised window as a taskbar does)
+#              brings the main window back centred
+#   exit       "退出" then Yes (without a tray: close, then Yes); exit code 0, nothing left running
+#
+# The program runs on a clock E2E_TIME_SPEED times faster (libfaketime; default 10), so its
+# minute pass comes every 6 s. Its minute timer starts while the main window is built, between
+# the launch and the main window's mapping: pass k falls in [launch + k P, mapped + k P], with P
+# the faked minute in real time. Each alert's latency is printed as that range.
+#
+# Usage: desktop_matrix.sh PATH_TO_QUORLIN (E2E_ABOVE_WINDOW: the above_window helper)
+# It prints one RESULT line per scenario and fails when any scenario failed.
+set -uo pipefail
+
+E2E_TIME_SPEED=${E2E_TIME_SPEED:-10}
+E2E_NAME="desktop-${XSESSION_DESKTOP:-openbox}-${E2E_LOCALE:-C.UTF-8}"
+E2E_DEADLINE=150
+# shellcheck source=program.sh
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+
+readonly ALERT_TITLE='^Timer Message!$'
+readonly NOTICE_TITLE='^30Quorlin$'
+readonly PERIOD_MS=$((60000 / E2E_TIME_SPEED)) # the program's minute, in real time
+# What "within one 200-ms tick" allows in real time: one tick as the user's clock counts it
+# (the faked tick is shorter) plus one poll of the stacking order.
+readonly TICK_BUDGET_MS=300
+[ -x "${E2E_ABOVE_WINDOW:-}" ] || { echo "E2E_ABOVE_WINDOW must name the above_window helper" >&2; exit 2; }
+
+# --- results ---------------------------------------------------------------------------------
+
+results=()
+failed=0
+# verdict SCENARIO pass|fail DETAIL...
+verdict() {
+    local scenario=$1 outcome=$2
+    shift 2
+    results+=("$(printf '%-8s %-12s %-34s %-4s %s' "$XSESSION_DESKTOP" "${E2E_LOCALE:-C.UTF-8}" \
+        "$scenario" "$outcome" "$*")")
+    if [ "$outcome" = fail ]; then
+        failed=1
+        echo "FAIL: $scenario: $*" >&2
+    else
+        step "$scenario: $*"
+    fi
+}
+# Every scenario of a run, in order; one that an earlier failure kept from running is listed as
+# "not run".
+scenarios=(start "alert, main window minimised" "main out of sight (pass 2)"
+    "alert after alert minimised" "main out of sight (pass 3)" "alert above stay-on-top window"
+    "main out of sight (pass 4)" "alert back above raised window" "show main window" exit)
+xsession_has_tray || scenarios=(start fallback "${scenarios[@]:1}")
+print_results() {
+    local line scenario found
+    echo "RESULT desktop  locale       scenario                           result detail"
+    for scenario in "${scenarios[@]}"; do
+        found=
+        for line in "${results[@]}"; do
+            [[ $line == *" $scenario "* ]] && { echo "RESULT $line"; found=1; }
+        done
+        [ -n "$found" ] || printf 'RESULT %-8s %-12s %-34s %s\n' "$XSESSION_DESKTOP" \
+            "${E2E_LOCALE:-C.UTF-8}" "$scenario" "not run (an earlier step failed)"
+    done
+}
+# A hard failure (fail in program.sh) still prints what was found so far.
+e2e_on_fail() { print_results; }
+
+# --- windows ---------------------------------------------------------------------------------
+
+# stacking: the managed windows, bottom first, in decimal.
+stacking() {
+    local win
+    for win in $(timeout 5 xprop -root _NET_CLIENT_LIST_STACKING | cut -d'#' -f2 | tr -d ','); do
+        echo $((win))
+    done
+}
+
+# windows_above WIN: the managed windows stacked above WIN, docks and the desktop's panels
+# excepted; fails when WIN is not in the stacking order.
+windows_above() {
+    local order win seen=
+    order=$(stacking)
+    grep -qx "$(($1))" <<<"$order" || return 1
+    for win in $order; do
+        if [ -n "$seen" ]; then
+            timeout 5 xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null |
+                grep -q _NET_WM_WINDOW_TYPE_DOCK || echo "$win"
+        fi
+        [ "$win" -eq "$(($1))" ] && seen=1
+    done
+    return 0
+}
+
+# on_top WIN: true when WIN is viewable and no managed window (but a dock) is above it.
+on_top() {
+    local above
+    window_viewable "$1" && above=$(windows_above "$1") && [ -z "$above" ]
+}
+
+describe_above() {
+    local win names=
+    for win in $(windows_above "$1"); do
+        names+=" $win \"$(xdo getwindowname "$win" 2>/dev/null)\""
+    done
+    echo "${names:- none}"
+}
+
+# wait_ms MS CMD...: polls CMD every 10 ms until it succeeds or MS milliseconds pass.
+wait_ms() {
+    local deadline=$(($(_xs_now_ms) + $1))
+    shift
+    while :; do
+        "$@" >/dev/null 2>&1 && return 0
+        [ "$(_xs_now_ms)" -ge "$deadline" ] && return 1
+        sleep 0.01
+    done
+}
+
+# --- time ------------------------------------------------------------------------------------
+
+pass_earliest() { echo $((launched_ms + $1 * PERIOD_MS)); }
+pass_latest() { echo $((main_mapped_ms + $1 * PERIOD_MS)); }
+# latency K MS: the time from pass K to MS, as the range its uncertain start allows.
+latency() { echo "$(($2 - $(pass_latest "$1")))..$(($2 - $(pass_earliest "$1"))) ms"; }
+
+# ready_before PASS WHAT: the set-up of a scenario must be done before its pass, or what
+# follows would not test what it says.
+ready_before() {
+    local now
+    now=$(_xs_now_ms)
+    [ "$now" -lt "$(pass_earliest "$1")" ] ||
+        fail "set-up: $2 was done $((now - $(pass_earliest "$1"))) ms after minute pass $1 may" \
+            "have come; the check cannot tell what it saw (a lower E2E_TIME_SPEED gives more time)"
+}
+
+# sleep_until MS: sleeps until the real time MS.
+sleep_until() {
+    local left=$(($1 - $(_xs_now_ms)))
+    [ "$left" -le 0 ] || sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+}
+
+# --- the user's steps ------------------------------------------------------------------------
+
+# enter_task MINUTES TEXT: types a task of 0 h MINUTES min and closes the notice with Return.
+# The fields keep their texts and the focus stays in the task field: the next task starts with
+# Shift+Tab back to the hours field (past the button and the minutes field), which selects its
+# text so that typing replaces it.
+tasks_entered=0
+enter_task() {
+    activate_window "$main" || fail "entry: the main window could not be focused"
+    [ "$tasks_entered" -eq 0 ] || xdo key shift+Tab shift+Tab shift+Tab
+    tasks_entered=$((tasks_entered + 1))
+    xdo type --delay 60 "0"
+    xdo key Return
+    xdo type --delay 60 "$1"
+    xdo key Return
+    xdo type --delay 60 "$2"
+    xdo key Return
+    local notice
+    notice=$(wait_for_window "$NOTICE_TITLE" "$app_pid") ||
+        fail "entry: expected the notice \"任务添加成功！\" after the task of $1 min"
+    activate_window "$notice"
+    xdo key Return
+    wait_window_gone "$NOTICE_TITLE" "$app_pid" >/dev/null ||
+        fail "entry: Return did not close the notice"
+}
+
+# close_main_and_answer_no: without a tray, closing the main window asks whether to quit; No
+# keeps the program and minimises the window.
+close_main_and_answer_no() {
+    activate_window "$main" || fail "fallback: the main window could not be focused"
+    xdo key alt+F4
+    local box
+    if ! box=$(wait_for_window "$QUESTION_TITLE" "$app_pid" 5); then
+        verdict fallback fail "closing the main window without a tray asked no question"
+        return 1
+    fi
+    activate_window "$box"
+    xdo key Return # No is the default button
+    wait_window_gone "$QUESTION_TITLE" "$app_pid" >/dev/null ||
+        fail "fallback: Return did not answer the question box"
+    require_running "fallback: after answering No"
+    if wait_until 5 window_gone "$main"; then
+        verdict fallback pass "close asked \"退出确认\"; No minimised the main window"
+    else
+        verdict fallback fail "after No the main window is still on screen at" \
+            "$(frame_rect "$main") (expected it minimised)"
+    fi
+}
+
+# minimise WIN: asks the window manager to minimise WIN, as its title-bar button does.
+minimise() {
+    xdo windowminimize "$1" >/dev/null 2>&1
+    wait_until 5 window_gone "$1" >/dev/null
+}
+
+# watch_wm_state WIN FILE: records each change of WIN's ICCCM state ("Normal", "Iconic") with
+# the real time in ms, one "MS STATE" a line, until the window goes; a window that is minimised
+# and restored within one poll is seen too. Prints the watcher's pid.
+watch_wm_state() {
+    (
+        timeout 60 xprop -spy -id "$1" WM_STATE 2>/dev/null | while read -r line; do
+            [[ $line == "window state: "* ]] && echo "$(_xs_now_ms) ${line#window state: }"
+        done
+    ) >"$2" &
+    echo $!
+}
+
+# state_since FILE STATE MS: prints the time of the first STATE recorded at or after MS.
+state_since() { awk -v s="$2" -v t="$3" '$2 == s && $1 >= t { print $1; exit }' "$1"; }
+
+# main_out_of_sight PASS
+main_out_of_sight() {
+    local seen
+    seen=$(pixels_on_screen "$main")
+    if [ "$seen" = 0x0 ]; then
+        if window_viewable "$main"; then
+            verdict "main out of sight (pass $1)" pass "frame at $(frame_rect "$main"), off screen"
+        else
+            verdict "main out of sight (pass $1)" pass "not mapped (minimised or hidden)"
+        fi
+    else
+        verdict "main out of sight (pass $1)" fail "$seen px (rows x columns) of the main" \
+            "window's frame stay on screen; its frame is at x y w h = $(frame_rect "$main")"
+    fi
+}
+
+# await_alert PASS SCENARIO: waits for the alert of minute pass PASS and judges SCENARIO by it:
+# the alert window mapped and on top. Sets alert and alert_mapped_ms.
+await_alert() {
+    local win latest
+    latest=$(pass_latest "$1")
+    alert_mapped_ms=
+    # Long enough to tell a late alert from none at all.
+    win=$(wait_until $(((latest + 10000 - $(_xs_now_ms)) / 1000)) visible_window "$ALERT_TITLE" \
+        "$app_pid") || {
+        local shot="${E2E_ARTIFACT_DIR:-$PWD}/${E2E_NAME}-pass$1.png"
+        screenshot "$shot"
+        verdict "$2" fail "no alert window mapped within 10 s of minute pass $1 (screen: $shot;" \
+            "windows of the program:$(describe_windows "$app_pid" | tr -s ' \n' ' '))"
+        return 1
+    }
+    alert_mapped_ms=$(_xs_now_ms)
+    alert=$win
+    if [ "$alert_mapped_ms" -gt $((latest + 1000)) ]; then
+        verdict "$2" fail "the alert window mapped $(latency "$1" "$alert_mapped_ms") after pass $1"
+        return 1
+    fi
+    if ! wait_ms $((latest + TICK_BUDGET_MS - $(_xs_now_ms))) on_top "$alert"; then
+        verdict "$2" fail "mapped $(latency "$1" "$alert_mapped_ms") after the pass, but not on" \
+            "top one tick later: above it are$(describe_above "$alert")"
+        return 1
+    fi
+    verdict "$2" pass "mapped and on top, $(latency "$1" "$alert_mapped_ms") after the pass"
+}
+
+# --- the run ---------------------------------------------------------------------------------
+
+start_session
+start_program
+if xsession_has_tray; then
+    verdict start pass "main window centred; tray icon $icon docked"
+else
+    verdict start pass "main window centred; no tray on this desktop"
+fi
+
+# Three tasks, entered before the first pass, fall due at passes 2, 3 and 4.
+enter_task 3 "开会"
+enter_task 4 "写报告"
+enter_task 5 "打电话"
+ready_before 1 "entering the three tasks"
+step "three tasks entered; passes come every $PERIOD_MS ms (E2E_TIME_SPEED $E2E_TIME_SPEED)"
+
+# 1. An alert with the main window minimised.
+if xsession_has_tray; then
+    minimise "$main" || fail "set-up: the window manager did not minimise the main window"
+else
+    close_main_and_answer_no || minimise "$main" ||
+        fail "set-up: the window manager did not minimise the main window"
+fi
+ready_before 2 "minimising the main window"
+if await_alert 2 "alert, main window minimised"; then
+    main_out_of_sight 2
+fi
+# Where the alert window shows: the stay-on-top window of step 3 covers it.
+alert_rect=
+[ -z "${alert_mapped_ms:-}" ] || alert_rect=$(frame_rect "$alert")
+
+# 2. An alert after the alert window was minimised (openbox gives it a minimise button). The
+# program may bring it back within a tick, before a poll could see it minimised: the window's
+# state changes are recorded instead.
+if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
+    states=$XSESSION_DIR/alert-states
+    watcher=$(watch_wm_state "$alert" "$states")
+    wait_until 5 grep -q Normal "$states" # the first report is the state at the start
+    minimised_ms=$(_xs_now_ms)
+    xdo windowminimize "$alert" >/dev/null 2>&1
+    ready_before 3 "minimising the alert window"
+    sleep_until $(($(pass_latest 3) + TICK_BUDGET_MS))
+    iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
+    back_ms=
+    [ -z "$iconic_ms" ] || back_ms=$(state_since "$states" Normal "$iconic_ms")
+    kill "$watcher" 2>/dev/null
+    if [ -z "$iconic_ms" ]; then
+        verdict "alert after alert minimised" fail "the window manager did not minimise the" \
+            "alert window (no Iconic state recorded)"
+    elif [ -z "$back_ms" ] || ! window_viewable "$alert"; then
+        verdict "alert after alert minimised" fail "minimised, the alert window did not come" \
+            "back, neither at a tick nor at the alert of pass 3"
+    elif ! on_top "$alert"; then
+        verdict "alert after alert minimised" fail "back, but not on top one tick after pass 3:" \
+            "above it are$(describe_above "$alert")"
+    elif [ "$back_ms" -lt "$(pass_earliest 3)" ]; then
+        verdict "alert after alert minimised" pass "the tick brought it back" \
+            "$((back_ms - iconic_ms)) ms after the minimise; on top after pass 3"
+    else
+        verdict "alert after alert minimised" pass "shown again and on top" \
+            "$(latency 3 "$back_ms") after pass 3"
+    fi
+    main_out_of_sight 3
+fi
+
+# 3. An alert above another program's stay-on-top window that covers its place.
+if [ -n "${alert_rect:-}" ]; then
+    read -r ax ay aw ah <<<"$alert_rect"
+    if window_viewable "$alert"; then
+        activate_window "$alert"
+        xdo key alt+F4
+        wait_until 5 window_gone "$alert" >/dev/null ||
+            fail "set-up: alt+F4 did not close the alert window"
+    fi
+    "$E2E_ABOVE_WINDOW" $((ax - 20)) $((ay - 20)) $((aw + 40)) $((ah + 40)) \
+        >"$XSESSION_DIR/above.log" 2>&1 &
+    cover_pid=$!
+    xsession_track "$cover_pid"
+    cover=$(wait_for_window '^above window$' "$cover_pid") ||
+        fail "set-up: the stay-on-top window did not map"
+    wait_until 5 sh -c "xprop -id $cover _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
+        fail "set-up: the window manager did not put the cover window in the above layer"
+    ready_before 4 "covering the alert's place with a stay-on-top window"
+    if await_alert 4 "alert above stay-on-top window"; then
+        main_out_of_sight 4
+        # Another program raises its stay-on-top window over the shown alert.
+        timeout 5 xdotool windowactivate "$cover" >/dev/null 2>&1
+        raised_ms=$(_xs_now_ms)
+        if wait_ms 2000 on_top "$alert"; then
+            back_ms=$(_xs_now_ms)
+            if [ $((back_ms - raised_ms)) -le "$TICK_BUDGET_MS" ]; then
+                verdict "alert back above raised window" pass "$((back_ms - raised_ms)) ms after" \
+                    "the stay-on-top window was raised over it"
+            else
+                verdict "alert back above raised window" fail "$((back_ms - raised_ms)) ms after" \
+                    "the stay-on-top window was raised over it (one 200-ms tick expected)"
+            fi
+        else
+            verdict "alert back above raised window" fail "still covered 2 s after the" \
+                "stay-on-top window was raised: above it are$(describe_above "$alert")"
+        fi
+    fi
+    kill "$cover_pid" 2>/dev/null
+fi
+
+# 4. "显示主窗口" brings the main window back to the centre.
+if xsession_has_tray; then
+    choose_menu_item "show" "$ITEM_SHOW"
+else
+    # What a taskbar does with a click on the program's button.
+    timeout 5 xdotool windowactivate "$main" >/dev/null 2>&1
+fi
+fully_on_screen() {
+    local x y w h sw sh
+    window_viewable "$1" || return 1
+    read -r x y w h < <(frame_rect "$1")
+    read -r sw sh < <(screen_size)
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
+}
+centred() { check_main_window "$main" "show main window" soft >/dev/null 2>&1; }
+if wait_until 5 fully_on_screen "$main"; then
+    # The window manager may map it first and place it a moment later.
+    if wait_until 2 centred || check_main_window "$main" "show main window" soft; then
+        verdict "show main window" pass "back on screen, centred"
+    else
+        verdict "show main window" fail "back on screen, but $CENTRE_PROBLEM"
+    fi
+else
+    verdict "show main window" fail "the main window did not come back on screen; it is at" \
+        "$(frame_rect "$main") ($(window_viewable "$main" && echo viewable || echo not mapped))"
+fi
+
+# 5. Exit: "退出" then Yes; without a tray, close then Yes.
+if xsession_has_tray; then
+    ask_to_quit "exit"
+else
+    activate_window "$main" || fail "exit: the main window could not be focused"
+    xdo key alt+F4
+    BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||
+        fail "exit: closing the main window asked no question"
+    activate_window "$BOX"
+fi
+xdo key alt+y
+wait_until "$XSESSION_TIMEOUT" process_ended "$app_pid" || fail "exit: the program is still running after Yes"
+reap_program "exit"
+if [ "$exit_code" -eq 0 ]; then
+    verdict exit pass "Yes ended the program with exit code 0"
+else
+    verdict exit fail "Yes ended the program with exit code $exit_code"
+fi
+
+print_results
+[ "$failed" -eq 0 ] || exit 1
+echo "PASS: desktop $XSESSION_DESKTOP, locale ${E2E_LOCALE:-C.UTF-8} ($(($(_xs_now_ms) - started_ms)) ms)"
