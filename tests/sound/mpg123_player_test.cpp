@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
 
@@ -169,6 +171,62 @@ TEST_F(Mpg123PlayerPlayback, FailedOpenKeepsTheSound) {
     EXPECT_THROW(player.Open(kFixtures / "missing.mp3"), EMCIDeviceError);
     EXPECT_EQ(player.Length(), 1500);
     EXPECT_TRUE(PlayToEnd(player));
+}
+
+// A sound server that takes its time to open a device: each opening waits until the test opens
+// the gate (or 10 s pass, so that a fault ends the test rather than hanging it).
+class SlowDevice : public testing::Test {
+protected:
+    void SetUp() override { player.Open(kTone); }
+
+    void OpenGate() { gate.set_value(); }
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> openings{0};
+    std::atomic<bool> gateTimedOut{false}; // what a Play() that waits for the device leads to
+    Mpg123Player player{[this] {
+        ++openings;
+        if (opened.wait_for(10s) == std::future_status::timeout)
+            gateTimedOut = true;
+    }};
+
+    void TearDown() override { EXPECT_FALSE(gateTimedOut); }
+};
+
+// The alert window's timer must not wait for the device: Play() returns while it is opening.
+TEST_F(SlowDevice, PlayReturnsAtOnceAndTheSoundFollowsTheDevice) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+    EXPECT_EQ(player.Position(), 0);
+    player.Play(); // a second Play() while opening waits for the same device
+    OpenGate();
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_EQ(openings, 1);
+}
+
+TEST_F(SlowDevice, StopWhileOpeningCancelsThePlay) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+    player.Stop();
+    OpenGate();
+    // The device would have played 300 ms of the tone by now; the sound stays at its start.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.Position(), 0);
+
+    player.Play();
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_EQ(openings, 2);
+}
+
+TEST_F(SlowDevice, PlayAfterAStopWhileOpeningStillPlays) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+    player.Stop();
+    player.Play();
+    OpenGate();
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_EQ(openings, 1);
 }
 
 struct FailureCase {
