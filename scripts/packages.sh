@@ -6,7 +6,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
     libsdl2-dev libmpg123-dev)
 
 TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
-    xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick)
+    xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick
+    pulseaudio pulseaudio-utils)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <random>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -352,3 +356,38 @@ TEST(Mpg123PlayerOpen, PathsOutsideAsciiWork) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A computer without sound output: CTest runs this case alone with SDL's ALSA driver and a
+// device that does not exist, which fails the way a missing sound card does.
+TEST(Mpg123PlayerNoOutput, SaysSoQuietly) {
+    const char *driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver == nullptr || std::string_view(driver) != "alsa") {
+        GTEST_SKIP()
+            << "run with SDL_AUDIODRIVER=alsa and AUDIODEV naming no device, as CTest does";
+    }
+    const TempDir dir;
+    const fs::path errors = dir.path() / "stderr.txt";
+    std::string message;
+    {
+        // What the libraries print goes to a file for the length of Open().
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        Mpg123Player player;
+        message = OpenError(player, kTone);
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    EXPECT_TRUE(message.starts_with("没有可用的音频输出设备，提醒将改用系统铃声。原因：ALSA"))
+        << message;
+    EXPECT_EQ(ReadFile(errors), "");
+}
+
+} // namespace
+#endif
