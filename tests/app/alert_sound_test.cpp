@@ -10,8 +10,11 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
@@ -63,6 +66,7 @@ class AlertSoundTest : public QObject {
 
 private Q_SLOTS:
     void loopsWhileShownAndFallsSilentWithinATickOfHiding();
+    void aSlowDeviceDoesNotHoldUpTheWindow();
 };
 
 void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
@@ -107,6 +111,30 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     const qint64 closedSize = QFileInfo(capture).size();
     QTest::qWait(300);
     QCOMPARE(QFileInfo(capture).size(), closedSize);
+}
+
+// A sound server that takes long to open a device: the window shows, and the alert returns,
+// while the device is still opening; the sound follows once it is open.
+void AlertSoundTest::aSlowDeviceDoesNotHoldUpTheWindow() {
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> gateTimedOut{false};
+    QWidget mainWindow;
+    FakeDialogs dialogs;
+    sound::Mpg123Player player([&] {
+        if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
+            gateTimedOut = true;
+    });
+    TForm2 alert(mainWindow, player, dialogs, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
+
+    alert.DeliverAlert("due");
+    QVERIFY(alert.isVisible());
+    QTest::qWait(400); // two ticks with the device still opening
+    QCOMPARE(player.Position(), 0);
+    gate.set_value();
+    QTRY_VERIFY(player.Position() > 0);
+    QVERIFY(!gateTimedOut);
+    alert.close();
 }
 
 QTEST_MAIN(AlertSoundTest)
