@@ -15,7 +15,7 @@ sound=$root/assets/sound.mp3
 scratch=$(mktemp -d)
 # The private sound server, if one was started, goes with the script however it ends.
 stop_pulse() {
-    local pid_file=$scratch/pulse/pid
+    local pid_file=$scratch/server.pid
     [ -s "$pid_file" ] || return 0
     local pid
     pid=$(cat "$pid_file")
@@ -55,9 +55,9 @@ if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
         pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
             -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
             >"$scratch/pulse/log" 2>&1 &
-        echo $! >"$scratch/pulse/pid"
+        echo $! >"$scratch/server.pid"
         for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-        SDL_AUDIODRIVER=pulseaudio "$bench" "$sound" "$seconds"
+        SDL_AUDIODRIVER=pulseaudio "$bench" "$sound" "$seconds" || { tail -5 "$scratch/pulse/log" >&2; exit 1; }
     )
     stop_pulse
 fi
