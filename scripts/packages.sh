@@ -7,7 +7,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
 
 TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick
-    pulseaudio pulseaudio-utils)
+    pulseaudio pulseaudio-utils dbus-daemon)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {
