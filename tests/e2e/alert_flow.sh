@@ -80,12 +80,15 @@ step "task of 0 h 2 min entered from the keyboard; Enter closed the notice"
 alert=$(wait_for_window "$ALERT_TITLE" "$app_pid" 75) ||
     fail "alert: expected \"Timer Message!\" within 75 s of start-up"
 alert_ms=$(_xs_now_ms)
-# The minute timer starts while the main window is built: the pass falls between launch + 60 s
-# and the main window's mapping + 60 s. The sound must not hold the window up.
+# The minute timer starts while the main window is built, so the pass falls near launch + 60 s
+# (or the main window's mapping + 60 s). Qt's 60 s timer is a coarse one, which may fire up to
+# 5 % (3 s) early or late, so this only catches a sound that holds the window up for seconds;
+# bench/alert-map.sh measures the delay itself.
 latest=$((alert_ms - launched_ms - 60000)) earliest=$((alert_ms - main_mapped_ms - 60000))
-step "alert window $alert mapped $earliest to $latest ms after the minute pass"
-[ "$earliest" -le 500 ] ||
-    fail "alert: the window mapped $earliest ms or more after the minute pass; 500 at most"
+step "alert window $alert mapped $earliest to $latest ms after 60 s of the minute timer"
+[ "$earliest" -le $((3000 + 500)) ] ||
+    fail "alert: the window mapped $earliest ms or more after 60 s of the minute timer;" \
+        "its coarse timer allows 3000 ms, the alert 500 ms more"
 read -r x y w h < <(window_geometry "$alert")
 [ "$w" -eq "$ALERT_WIDTH" ] && [ "$h" -eq "$COLLAPSED_HEIGHT" ] ||
     fail "alert: expected the collapsed banner, ${ALERT_WIDTH}x${COLLAPSED_HEIGHT}; saw ${w}x${h}"

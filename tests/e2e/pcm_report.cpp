@@ -4,7 +4,8 @@
 //   onsets      where each repetition starts
 //   gaps        silence between repetitions: onset distance less the sound's length
 //   last_sound  the end of the last sound
-//   stop_step   the largest sample-to-sample step in the 20 ms before that end and just after
+//   stop_step   the largest sample-to-sample step in the 5 ms before that end and just after:
+//               the player's fade-out, or the jump of a wave cut short
 //   own_step    the largest step within the first repetition: the chime's own steepness
 //
 //   pcm_report FILE SOUND_MS
@@ -86,7 +87,7 @@ int main(int argc, char **argv) {
     const auto sounding = [](std::int16_t s) { return std::abs(int{s}) > 4; };
     const auto last = std::find_if(samples.rbegin(), samples.rend(), sounding);
     const std::size_t end = samples.size() - static_cast<std::size_t>(last - samples.rbegin());
-    const auto window = static_cast<std::size_t>(Rate / 50);
+    const auto window = static_cast<std::size_t>(Rate / 200);
     std::printf("last_sound=%.0f\n", Ms(end));
     std::printf("stop_step=%d\n", PeakStep(samples, end > window ? end - window : 0, end + 2));
     const auto length = static_cast<std::size_t>(soundMs * Rate / 1000);
