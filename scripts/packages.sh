@@ -9,7 +9,8 @@ TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick
     lintian appstream man-db at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin
-    xfwm4 xfce4-panel xfconf metacity kwin-x11)
+    xfwm4 xfce4-panel xfconf metacity kwin-x11
+    pulseaudio pulseaudio-utils)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

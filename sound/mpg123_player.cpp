@@ -4,14 +4,23 @@
 
 #include <mpg123.h>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,6 +137,42 @@ Pcm Decode(const std::filesystem::path &path) {
     return pcm;
 }
 
+// What the device plays per callback: about 93 ms at 44.1 kHz. A sound server asks for data in
+// pieces of 20 ms at most whatever the buffer, so the buffer sets the wake-ups only below that;
+// above it, a larger buffer saves little CPU and delays the stop by its length (the fade-out
+// queues behind it).
+constexpr Uint16 DeviceFrames = 4096;
+// The fade-out at a stop: short enough to sound like a stop, long enough not to click.
+constexpr int FadeMilliseconds = 5;
+
+// Shown at start-up when no sound can be played: the user learns that the computer has no sound
+// output and what an alert does instead; SDL's reason follows for whoever can fix it.
+[[noreturn]] void FailNoOutput(const std::string &reason) {
+    throw EMCIDeviceError("没有可用的音频输出设备，提醒将改用系统铃声。原因：" + reason);
+}
+
+#ifdef __linux__
+// ALSA prints every failed attempt of SDL's ALSA driver to stderr ("ALSA lib ..."), eight lines
+// on a computer without a sound card. SDL loads the same libasound, so a silent error handler
+// installed here quiets it; the failure still reaches the user through SDL's error.
+extern "C" void SilentAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+void SilenceAlsa() {
+    void *const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) {
+        return; // SDL cannot use ALSA either
+    }
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (const auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        set(&SilentAlsaError);
+    }
+    // Never closed: the handler must stay in place for as long as SDL may call ALSA.
+}
+#else
+void SilenceAlsa() {}
+#endif
+
 // SDL's audio subsystem is started once and left running until the program exits: players come
 // and go with every alert, and restarting the subsystem each time would only cost time.
 void StartAudio() {
@@ -141,13 +186,96 @@ void StartAudio() {
     sdl.SetMainReady();
     // Signals belong to the program, not to its sound player.
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SilenceAlsa();
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw EMCIDeviceError(std::string("无法启动音频系统：") + sdl.GetError());
+        FailNoOutput(sdl.GetError());
     }
     started = true;
 }
 
+// Waits until condition() holds or the deadline passes; says whether it holds.
+template <typename Condition>
+bool PollUntil(Condition condition, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 } // namespace
+
+// Opening and closing audio devices, in the order asked. A sound server can take seconds to
+// open a device on a busy machine, and closing one waits for its audio thread: neither may hold
+// up the windows.
+class Mpg123Player::DeviceThread {
+public:
+    DeviceThread() = default;
+    ~DeviceThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join(); // after the jobs still queued: every device gets closed
+    }
+
+    DeviceThread(const DeviceThread &) = delete;
+    DeviceThread &operator=(const DeviceThread &) = delete;
+
+    // Job must not throw.
+    void Post(std::function<void()> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+    // Returns once every job posted so far has run.
+    void Drain() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+private:
+    void Run() {
+        bool calledSdl = false;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                break;
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            job();
+            job = nullptr; // what it holds goes outside the lock
+            calledSdl = true;
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+        lock.unlock();
+        if (calledSdl) {
+            // SDL keeps data for each thread that calls it, and frees it only for its own threads.
+            SdlLibrary::System().TLSCleanup();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_{[this] { Run(); }}; // last: starts once the rest exists
+};
 
 struct Mpg123Player::Sound {
     explicit Sound(Pcm &&pcm)
@@ -156,49 +284,89 @@ struct Mpg123Player::Sound {
         , channels(pcm.channels)
         , frames(samples.size() / channels)
         , length(static_cast<std::int32_t>(std::min<std::uint64_t>(
-              frames * std::uint64_t{1000} / rate, std::numeric_limits<std::int32_t>::max()))) {}
+              frames * std::uint64_t{1000} / rate, std::numeric_limits<std::int32_t>::max())))
+        , fadeFrames(static_cast<std::size_t>(rate * FadeMilliseconds / 1000)) {}
 
-    ~Sound() { CloseDevice(); }
-
-    // Opens a device for this sound, paused. Throws EMCIDeviceError when none can be opened.
-    void OpenDevice() {
-        SDL_AudioSpec wanted{};
-        wanted.freq = static_cast<int>(rate);
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = static_cast<Uint8>(channels);
-        wanted.samples = 1024; // about 23 ms at 44.1 kHz: little latency, few wake-ups
-        wanted.callback = &Sound::Fill;
-        wanted.userdata = this;
-        // No changes allowed: SDL converts to whatever the hardware wants behind the callback.
-        const SdlLibrary &sdl = SdlLibrary::System();
-        device = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (device == 0) {
-            throw EMCIDeviceError(std::string("无法打开音频设备：") + sdl.GetError());
-        }
-    }
-
-    void CloseDevice() {
+    ~Sound() {
         if (device != 0) {
-            SdlLibrary::System().CloseAudioDevice(device); // waits for the audio thread to end
-            device = 0;
+            SdlLibrary::System().CloseAudioDevice(device);
         }
     }
 
     Sound(const Sound &) = delete;
     Sound &operator=(const Sound &) = delete;
 
+    // Opens a device for this sound, paused. Throws EMCIDeviceError when none can be opened.
+    SDL_AudioDeviceID OpenDevice() {
+        SDL_AudioSpec wanted{};
+        wanted.freq = static_cast<int>(rate);
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = static_cast<Uint8>(channels);
+        wanted.samples = DeviceFrames;
+        wanted.callback = &Sound::Fill;
+        wanted.userdata = this;
+        // No changes allowed: a sound server takes the sound's own format, and SDL converts
+        // for a device that does not.
+        const SdlLibrary &sdl = SdlLibrary::System();
+        const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (opened == 0) {
+            FailNoOutput(sdl.GetError());
+        }
+        return opened;
+    }
+
+    // How long a device may hold what it was given before it is heard: its buffer, and as much
+    // again queued in a sound server.
+    std::chrono::milliseconds Queued() const {
+        return std::chrono::milliseconds(2 * DeviceFrames * 1000 / rate + 1);
+    }
+
+    // Has the callback fade the sound out in its next buffer, then pauses the device: from then
+    // on the position no longer moves and the device plays silence.
+    void FadeOut(SDL_AudioDeviceID playing) {
+        fade.store(Fade::Requested);
+        // The callback comes once per buffer; a device that stalls is paused all the same.
+        PollUntil([this] { return fade.load() == Fade::Done; }, 2 * Queued());
+        SdlLibrary::System().PauseAudioDevice(playing, 1); // waits for a running callback
+    }
+
     // Runs on SDL's audio thread with the device locked. It reads only data that stays fixed
-    // while the device exists, and shares nothing but `position` with the player.
+    // while the device exists, and shares nothing but `position` and `fade` with the player.
     static void SDLCALL Fill(void *userdata, Uint8 *stream, int len) {
         Sound &sound = *static_cast<Sound *>(userdata);
-        const std::size_t frameBytes = sound.channels * sizeof(std::int16_t);
-        const std::size_t bytes = static_cast<std::size_t>(len);
+        const std::size_t capacity = static_cast<std::size_t>(len) / sound.FrameBytes();
         const std::size_t from = sound.position.load();
-        const std::size_t count = std::min(bytes / frameBytes, sound.frames - from);
-        std::memcpy(stream, sound.samples.data() + from * sound.channels, count * frameBytes);
-        std::memset(stream + count * frameBytes, 0, bytes - count * frameBytes);
+        std::size_t count = 0;
+        switch (sound.fade.load()) {
+        case Fade::None:
+            count = std::min(capacity, sound.frames - from);
+            std::memcpy(stream, sound.samples.data() + from * sound.channels,
+                        count * sound.FrameBytes());
+            break;
+        case Fade::Requested:
+            count = std::min({capacity, sound.fadeFrames, sound.frames - from});
+            sound.WriteFade(reinterpret_cast<std::int16_t *>(stream), from, count);
+            sound.fade.store(Fade::Done);
+            break;
+        case Fade::Done:
+            break;
+        }
+        std::memset(stream + count * sound.FrameBytes(), 0,
+                    static_cast<std::size_t>(len) - count * sound.FrameBytes());
         sound.position.store(from + count);
     }
+
+    // A straight ramp from full level down to silence over `count` frames.
+    void WriteFade(std::int16_t *out, std::size_t from, std::size_t count) const {
+        const std::int16_t *in = samples.data() + from * channels;
+        for (std::size_t i = 0; i < count * channels; ++i) {
+            const std::size_t left = count - i / channels;
+            out[i] = static_cast<std::int16_t>(in[i] * static_cast<long>(left) /
+                                               static_cast<long>(count + 1));
+        }
+    }
+
+    std::size_t FrameBytes() const { return channels * sizeof(std::int16_t); }
 
     std::int32_t Position() const {
         const std::size_t at = position.load();
@@ -210,18 +378,42 @@ struct Mpg123Player::Sound {
             std::min<std::uint64_t>(at * std::uint64_t{1000} / rate, length - 1));
     }
 
+    // Back to the start when the sound has played to its end. Only while no callback runs.
+    void RewindAtEnd() {
+        if (position.load() >= frames) {
+            position.store(0);
+        }
+    }
+
+    enum class Fade { None, Requested, Done };
+
     const std::vector<std::int16_t> samples;
     const long rate;
     const int channels;
     const std::size_t frames;
     const std::int32_t length; // milliseconds
+    const std::size_t fadeFrames;
     // Frames already handed to the device; equals `frames` once the sound has played out.
     std::atomic<std::size_t> position{0};
-    SDL_AudioDeviceID device = 0;
+    std::atomic<Fade> fade{Fade::None};
+
+    // The player's side, shared with the device thread.
+    std::mutex mutex;
+    SDL_AudioDeviceID device = 0; // the device that plays, not paused; 0 when none
+    bool opening = false;         // a device is being opened to play
+    bool wanted = false;          // Play() came after the last Stop()
 };
 
-Mpg123Player::Mpg123Player() = default;
-Mpg123Player::~Mpg123Player() = default;
+Mpg123Player::Mpg123Player(std::function<void()> deviceOpening)
+    : deviceOpening_(std::move(deviceOpening))
+    , devices_(std::make_unique<DeviceThread>()) {}
+
+Mpg123Player::~Mpg123Player() {
+    if (sound_) {
+        Stop(); // a fade rather than a click when the program ends during an alert
+    }
+    devices_.reset();
+}
 
 void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     // Replacing a future of std::async waits for its thread: one runs at a time.
@@ -229,7 +421,6 @@ void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     ahead_ = std::async(std::launch::async, [fileName] {
         auto sound = std::make_unique<Sound>(Decode(fileName));
         const SdlLibrary &sdl = SdlLibrary::System();
-        // SDL keeps data for each thread that calls it, and frees it only for its own threads.
         const struct ThreadDataRelease {
             const SdlLibrary &sdl;
             ~ThreadDataRelease() { sdl.TLSCleanup(); }
@@ -253,18 +444,22 @@ Mpg123Player::decodedAhead(const std::filesystem::path &fileName) {
 }
 
 void Mpg123Player::Open(const std::filesystem::path &fileName) {
-    auto sound = decodedAhead(fileName);
+    std::shared_ptr<Sound> sound = decodedAhead(fileName);
     if (!sound) {
         sound = std::make_unique<Sound>(Decode(fileName));
     }
     StartAudio();
     // Some drivers (SDL's dummy and disk ones among them) have a single device: the old sound
     // must let go of it first.
-    sound_.reset();
-    // Proves now, while the user can be told, that a device can play the sound. The device
-    // stays open, paused, until the first Stop(): closing it waits for the audio thread, which
-    // would only delay whatever opens the sound.
-    sound->OpenDevice();
+    if (sound_) {
+        Stop();
+        sound_.reset();
+    }
+    devices_->Drain();
+    // Proves now, while the user can be told, that a device can play the sound. Play() opens
+    // one of its own, so this one is closed at once, away from the caller.
+    const SDL_AudioDeviceID proof = sound->OpenDevice();
+    devices_->Post([sound, proof] { SdlLibrary::System().CloseAudioDevice(proof); });
     sound_ = std::move(sound);
 }
 
@@ -283,26 +478,74 @@ void Mpg123Player::Play() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
-    if (sound_->device == 0) {
-        sound_->OpenDevice();
+    Sound &sound = *sound_;
+    const std::lock_guard lock(sound.mutex);
+    sound.wanted = true;
+    if (sound.device != 0) {
+        // The lock keeps the callback from writing the position between the test and the rewind.
+        const SdlLibrary &sdl = SdlLibrary::System();
+        sdl.LockAudioDevice(sound.device);
+        sound.RewindAtEnd();
+        sdl.UnlockAudioDevice(sound.device);
+        return;
     }
-    // The lock keeps the callback from writing the position between the test and the rewind.
+    if (sound.opening) {
+        return; // it plays once its device is open
+    }
+    sound.RewindAtEnd(); // no callback runs for this sound now
+    sound.opening = true;
+    devices_->Post([sound = sound_, opening = deviceOpening_] { StartPlaying(sound, opening); });
+}
+
+// On the device thread: opens a device for the sound and plays it, unless a Stop() came
+// meanwhile. A device that cannot be opened now leaves the sound silent, as a refused play
+// command does; the next Play() tries again.
+void Mpg123Player::StartPlaying(const std::shared_ptr<Sound> &sound,
+                                const std::function<void()> &opening) {
+    if (opening) {
+        opening();
+    }
+    SDL_AudioDeviceID opened = 0;
+    try {
+        opened = sound->OpenDevice();
+    } catch (const EMCIDeviceError &) {
+    }
     const SdlLibrary &sdl = SdlLibrary::System();
-    sdl.LockAudioDevice(sound_->device);
-    if (sound_->position.load() >= sound_->frames) {
-        sound_->position.store(0);
+    {
+        const std::lock_guard lock(sound->mutex);
+        sound->opening = false;
+        if (opened != 0 && sound->wanted) {
+            sound->fade.store(Sound::Fade::None);
+            sound->device = opened;
+            sdl.PauseAudioDevice(opened, 0);
+            return;
+        }
     }
-    sdl.UnlockAudioDevice(sound_->device);
-    sdl.PauseAudioDevice(sound_->device, 0);
+    if (opened != 0) {
+        sdl.CloseAudioDevice(opened);
+    }
 }
 
 void Mpg123Player::Stop() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
-    // Closing waits for the audio thread to end, so once this returns the position no longer
-    // moves.
-    sound_->CloseDevice();
+    SDL_AudioDeviceID playing = 0;
+    {
+        const std::lock_guard lock(sound_->mutex);
+        sound_->wanted = false; // cancels a device still being opened
+        playing = std::exchange(sound_->device, 0);
+    }
+    if (playing == 0) {
+        return;
+    }
+    sound_->FadeOut(playing);
+    // The fade-out is still queued in the device: it is closed once it has been heard. The job
+    // keeps the sound alive for the callback until then.
+    devices_->Post([sound = sound_, playing] {
+        std::this_thread::sleep_for(sound->Queued());
+        SdlLibrary::System().CloseAudioDevice(playing);
+    });
 }
 
 } // namespace sound

@@ -9,14 +9,22 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
 
 constexpr int SampleRate = 44100; // the fixture's rate; the device plays it unconverted
 constexpr int ToneMilliseconds = 1500;
+// What the device takes per callback: 4096 frames.
+constexpr int BufferMilliseconds = 4096 * 1000 / SampleRate;
+// A timer that fires late on a busy machine.
+constexpr int LateMilliseconds = 50;
 
 int Milliseconds(std::size_t samples) {
     return static_cast<int>(samples * 1000 / SampleRate);
@@ -58,6 +66,7 @@ class AlertSoundTest : public QObject {
 
 private Q_SLOTS:
     void loopsWhileShownAndFallsSilentWithinATickOfHiding();
+    void aSlowDeviceDoesNotHoldUpTheWindow();
 };
 
 void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
@@ -86,17 +95,47 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
         QVERIFY(qAbs(Milliseconds(runs[i].length) - ToneMilliseconds) <= 25);
         const std::size_t gap = runs[i + 1].start - (runs[i].start + runs[i].length);
-        // One 200-ms tick at most, plus one device buffer of 1024 frames and 50 ms for a timer
-        // that fires late on a busy machine.
-        QVERIFY2(Milliseconds(gap) <= 200 + 24 + 50,
+        // One 200-ms tick at most, plus one device buffer.
+        QVERIFY2(Milliseconds(gap) <= 200 + BufferMilliseconds + LateMilliseconds,
                  qPrintable(QString::number(Milliseconds(gap))));
     }
 
-    // Within one tick and one device buffer of hiding (plus 50 ms for a timer that fires late on
-    // a busy machine), the device is closed: nothing more reaches it.
-    const qint64 settled = hiddenAt + 2 * (SampleRate * (200 + 24 + 50) / 1000);
-    QVERIFY2(bytes.size() <= settled,
-             qPrintable(QStringLiteral("%1 bytes after hiding").arg(bytes.size() - hiddenAt)));
+    // Within one tick and one device buffer of hiding the sound has faded out, and the device
+    // is closed once the fade has been played: the capture stops growing.
+    const std::vector<std::int16_t> afterHiding = Samples(bytes, hiddenAt);
+    const auto lastSound = std::find_if(afterHiding.rbegin(), afterHiding.rend(),
+                                        [](std::int16_t s) { return s != 0; });
+    const int soundingAfterHiding =
+        Milliseconds(static_cast<std::size_t>(afterHiding.rend() - lastSound));
+    QVERIFY2(soundingAfterHiding <= 200 + BufferMilliseconds + LateMilliseconds,
+             qPrintable(QStringLiteral("%1 ms of sound after hiding").arg(soundingAfterHiding)));
+    const qint64 closedSize = QFileInfo(capture).size();
+    QTest::qWait(300);
+    QCOMPARE(QFileInfo(capture).size(), closedSize);
+}
+
+// A sound server that takes long to open a device: the window shows, and the alert returns,
+// while the device is still opening; the sound follows once it is open.
+void AlertSoundTest::aSlowDeviceDoesNotHoldUpTheWindow() {
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> gateTimedOut{false};
+    QWidget mainWindow;
+    FakeDialogs dialogs;
+    sound::Mpg123Player player([&] {
+        if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
+            gateTimedOut = true;
+    });
+    TForm2 alert(mainWindow, player, dialogs, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
+
+    alert.DeliverAlert("due");
+    QVERIFY(alert.isVisible());
+    QTest::qWait(400); // two ticks with the device still opening
+    QCOMPARE(player.Position(), 0);
+    gate.set_value();
+    QTRY_VERIFY(player.Position() > 0);
+    QVERIFY(!gateTimedOut);
+    alert.close();
 }
 
 QTEST_MAIN(AlertSoundTest)

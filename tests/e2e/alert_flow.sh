@@ -2,8 +2,10 @@
 # End-to-end check of a task's whole road through the real program, driven as a user would:
 #   - keyboard-only entry (hours, Enter, minutes, Enter, Chinese text, Enter) and its notice;
 #   - the first minute pass raises the alert: "Timer Message!" maps collapsed, centred on the
-#     work area, above the main window, which moves out of sight; the chime plays;
-#   - the banner unfolds and folds the window; closing it silences the chime within a tick;
+#     work area, above the main window, which moves out of sight; the chime plays through a real
+#     sound server (PulseAudio, null sink, recorded from its monitor) and repeats;
+#   - the banner unfolds and folds the window; closing it fades the chime out within a tick and
+#     one device buffer, without a click;
 #   - "显示主窗口" brings the main window back to the centre; "退出" No, then Yes: exit code 0.
 # The minute timer bounds it: about 65 s.
 #
@@ -14,21 +16,20 @@ E2E_NAME=alert_flow
 E2E_DEADLINE=210 # the minute timer alone takes 60 s; CTest stops it at 240 s
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+# shellcheck source=sound_server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sound_server.sh"
+readonly PCM_REPORT=${PCM_REPORT:?set PCM_REPORT to the pcm_report tool}
 
 readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'
 readonly ALERT_WIDTH=862 COLLAPSED_HEIGHT=52 EXPANDED_HEIGHT=360 # content plus 5-px margins
-readonly SAMPLE_RATE=44100                                       # the chime: mono, 16 bit
-readonly TICK_BYTES=$((2 * SAMPLE_RATE * (200 + 24) / 1000))     # one tick and one device buffer
+readonly CHIME_MS=2500                                           # assets/sound.mp3
+# The player's device takes 4096 frames a callback: 93 ms at 44.1 kHz.
+readonly BUFFER_MS=93 LATE_MS=50 # LATE_MS: a timer that fires late on a busy machine
 
-# SDL writes what the device plays to a file: silence while the sound is stopped.
-export SDL_AUDIODRIVER=disk
-
-# sounding_samples FROM_BYTE [TO_BYTE]: how many samples of the capture are not silent.
-sounding_samples() {
-    local to=${2:-$(stat -c %s "$audio_file")}
-    tail -c +$(($1 + 1)) "$audio_file" | head -c $((to - $1)) | od -An -v -t d2 |
-        awk '{ for (i = 1; i <= NF; i++) if ($i != 0) n++ } END { print n + 0 }'
+# report_value NAME: one value of pcm_report on the recording so far.
+report_value() {
+    "$PCM_REPORT" "$sound_recording" "$CHIME_MS" | sed -n "s/^$1=//p"
 }
 
 # wait_height WIN HEIGHT: polls until the client area of WIN is HEIGHT px high.
@@ -52,9 +53,11 @@ stacked_above() {
 }
 
 start_session
-audio_file=$XSESSION_DIR/audio.raw
-export SDL_DISKAUDIOFILE=$audio_file
+start_sound_server
+step "PulseAudio with a null sink up; recording its monitor"
+launched_ms=$(_xs_now_ms)
 start_program
+main_mapped_ms=$(_xs_now_ms)
 step "main window $main and tray icon $icon are up"
 
 # 1. Keyboard-only entry: the hours field has the focus with its "0" selected.
@@ -76,8 +79,16 @@ step "task of 0 h 2 min entered from the keyboard; Enter closed the notice"
 # 2. The first minute pass (at most 60 s after start-up) raises the alert.
 alert=$(wait_for_window "$ALERT_TITLE" "$app_pid" 75) ||
     fail "alert: expected \"Timer Message!\" within 75 s of start-up"
-shown_at=$(stat -c %s "$audio_file")
-step "alert window $alert mapped $(( $(_xs_now_ms) - entered_ms )) ms after the entry"
+alert_ms=$(_xs_now_ms)
+# The minute timer starts while the main window is built, so the pass falls near launch + 60 s
+# (or the main window's mapping + 60 s). Qt's 60 s timer is a coarse one, which may fire up to
+# 5 % (3 s) early or late, so this only catches a sound that holds the window up for seconds;
+# bench/alert-map.sh measures the delay itself.
+latest=$((alert_ms - launched_ms - 60000)) earliest=$((alert_ms - main_mapped_ms - 60000))
+step "alert window $alert mapped $earliest to $latest ms after 60 s of the minute timer"
+[ "$earliest" -le $((3000 + 500)) ] ||
+    fail "alert: the window mapped $earliest ms or more after 60 s of the minute timer;" \
+        "its coarse timer allows 3000 ms, the alert 500 ms more"
 read -r x y w h < <(window_geometry "$alert")
 [ "$w" -eq "$ALERT_WIDTH" ] && [ "$h" -eq "$COLLAPSED_HEIGHT" ] ||
     fail "alert: expected the collapsed banner, ${ALERT_WIDTH}x${COLLAPSED_HEIGHT}; saw ${w}x${h}"
@@ -100,10 +111,11 @@ else
     where="minimised"
 fi
 step "collapsed, centred, above the main window; the main window's frame is out of sight ($where)"
-sounds_since() { [ "$(sounding_samples "$1")" -gt 0 ]; }
-wait_until 5 sounds_since "$shown_at" >/dev/null ||
-    fail "alert: the chime did not play (no sound in the device's output)"
-step "the chime plays"
+chime_heard() { [ -n "$(report_value onsets)" ]; }
+wait_until 5 chime_heard >/dev/null || fail "alert: the chime was not heard at the sound server"
+onset=$(report_value onsets)
+onset=${onset%% *}
+step "the chime is heard $((onset - $(recorded_ms "$alert_ms"))) ms after the window mapped"
 
 # 3. The banner unfolds the window and folds it again.
 xdo mousemove --sync $((x + w / 2)) $((y + 20)) click 1
@@ -112,31 +124,41 @@ xdo click 1
 wait_height "$alert" "$COLLAPSED_HEIGHT" "banner, second click"
 step "the banner unfolds and folds the window"
 
-# 4. Closing the alert silences the chime within one 200-ms tick.
+# 4. The chime repeats while the window is shown: three repetitions, with at most one tick
+# (and one device buffer) of silence between them.
+repeated() { [ "$(report_value onsets | wc -w)" -ge 3 ]; }
+wait_until $((4 * CHIME_MS / 1000)) repeated >/dev/null ||
+    fail "loop: expected the chime three times; heard at $(report_value onsets) ms"
+gaps=$(report_value gaps)
+for gap in $gaps; do
+    [ "$gap" -le $((200 + BUFFER_MS + LATE_MS)) ] ||
+        fail "loop: $gap ms of silence between two repetitions (gaps: $gaps ms)"
+done
+step "the chime repeats; gaps $gaps ms"
+
+# 5. Closing the alert fades the chime out within one 200-ms tick and one device buffer.
 activate_window "$alert" || fail "close: the alert window could not be focused"
-closed_at=$(stat -c %s "$audio_file")
+closed_ms=$(_xs_now_ms)
 xdo key alt+F4
 wait_window_gone "$ALERT_TITLE" "$app_pid" >/dev/null || fail "close: alt+F4 did not close the alert window"
-# The window hid somewhere between the key press and now: the device must stop by one tick (and
-# one buffer) after that.
-gone_at=$(stat -c %s "$audio_file")
-settled=$((gone_at + TICK_BYTES))
-# The player closes the device when the sound stops: the capture stops growing.
-capture_still() {
-    local before
-    before=$(stat -c %s "$audio_file")
-    sleep 0.3
-    [ "$(stat -c %s "$audio_file")" -eq "$before" ]
+# Then nothing more is heard.
+silent_since_close() {
+    local last
+    last=$(report_value last_sound)
+    [ $(($(_xs_now_ms) - recording_started_ms - last)) -ge 1000 ]
 }
-wait_until 5 capture_still >/dev/null || fail "close: the audio device went on playing"
-written=$(stat -c %s "$audio_file")
-[ "$written" -le "$settled" ] ||
-    fail "close: the device played $(( (written - gone_at) * 1000 / (2 * SAMPLE_RATE) )) ms" \
-        "after the alert window was gone; at most one 200-ms tick and one buffer were expected"
+wait_until 10 silent_since_close >/dev/null || fail "close: the chime went on playing"
+stop_ms=$(($(report_value last_sound) - $(recorded_ms "$closed_ms")))
+[ "$stop_ms" -le $((200 + 2 * BUFFER_MS + LATE_MS)) ] ||
+    fail "close: the chime was heard until $stop_ms ms after alt+F4; at most one tick and two" \
+        "device buffers were expected"
+stop_step=$(report_value stop_step) own_step=$(report_value own_step)
+[ "$stop_step" -le "$own_step" ] ||
+    fail "close: a click: the wave jumps by $stop_step at the stop, the chime itself by $own_step at most"
 require_running "close"
-step "the chime stopped $(( (written - closed_at) * 1000 / (2 * SAMPLE_RATE) )) ms after alt+F4"
+step "the chime stopped $stop_ms ms after alt+F4; peak step at the stop $stop_step (the chime's own $own_step)"
 
-# 5. The tray menu brings the main window back to the centre; then the exit question.
+# 6. The tray menu brings the main window back to the centre; then the exit question.
 choose_menu_item "show" "$ITEM_SHOW"
 on_screen() { window_viewable "$1" && [ "$(pixels_on_screen "$1")" != 0x0 ]; }
 wait_until "$XSESSION_TIMEOUT" on_screen "$main" >/dev/null ||

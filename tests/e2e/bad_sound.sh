@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check of start-up with a reminder sound that cannot be played: for each kind of bad
-# "sound.mp3" beside the executable, exactly one error report comes up before the main window,
-# Enter closes it, and the program then starts as usual, tray icon and all.
+# "sound.mp3" beside the executable, and for a good one on a computer without sound output,
+# exactly one error report comes up before the main window, Enter closes it, and the program then
+# starts as usual, tray icon and all. Without sound output the libraries print nothing.
 #
 # Usage: bad_sound.sh PATH_TO_QUORLIN
 set -uo pipefail
@@ -25,6 +26,7 @@ make_sound() {
         LC_ALL=C awk 'BEGIN { srand(7); for (i = 0; i < 20000; i++) printf "%c", int(rand() * 256) }' >"$file" ;;
     truncated) head -c 300 "$good_sound" >"$file" ;;
     directory) mkdir "$file" ;;
+    no-output) cp "$good_sound" "$file" ;;
     esac
 }
 
@@ -39,7 +41,7 @@ only_the_report() {
 }
 
 start_session
-for kind in missing empty text random truncated directory; do
+for kind in missing empty text random truncated directory no-output; do
     folder=$XSESSION_DIR/$kind
     mkdir "$folder"
     cp "$built" "$folder/quorlin"
@@ -47,7 +49,13 @@ for kind in missing empty text random truncated directory; do
     app=$folder/quorlin
 
     app_log=$folder/app.log
-    "$app" >"$app_log" 2>&1 &
+    if [ "$kind" = no-output ]; then
+        # SDL's ALSA driver on a device that does not exist fails as on a computer without a
+        # sound card, and ALSA would print why.
+        SDL_AUDIODRIVER=alsa AUDIODEV=quorlin_no_such_device "$app" >"$app_log" 2>&1 &
+    else
+        "$app" >"$app_log" 2>&1 &
+    fi
     launched_pid=$!
     app_pid=$launched_pid
     xsession_track "$app_pid"
@@ -64,6 +72,9 @@ for kind in missing empty text random truncated directory; do
     require_no_error_box "$kind sound, after the report"
     kill -TERM "$app_pid"
     wait_until "$XSESSION_TIMEOUT" process_ended "$app_pid" || fail "$kind sound: SIGTERM did not end it"
+    if [ "$kind" = no-output ] && grep -q "ALSA" "$app_log"; then
+        fail "no output: the sound libraries printed to stderr: $(grep ALSA "$app_log" | head -3)"
+    fi
     step "$kind sound: one report, then the program started"
 done
 

@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -171,6 +177,62 @@ TEST_F(Mpg123PlayerPlayback, FailedOpenKeepsTheSound) {
     EXPECT_TRUE(PlayToEnd(player));
 }
 
+// A sound server that takes its time to open a device: each opening waits until the test opens
+// the gate (or 10 s pass, so that a fault ends the test rather than hanging it).
+class SlowDevice : public testing::Test {
+protected:
+    void SetUp() override { player.Open(kTone); }
+
+    void OpenGate() { gate.set_value(); }
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> openings{0};
+    std::atomic<bool> gateTimedOut{false}; // what a Play() that waits for the device leads to
+    Mpg123Player player{[this] {
+        ++openings;
+        if (opened.wait_for(10s) == std::future_status::timeout)
+            gateTimedOut = true;
+    }};
+
+    void TearDown() override { EXPECT_FALSE(gateTimedOut); }
+};
+
+// The alert window's timer must not wait for the device: Play() returns while it is opening.
+TEST_F(SlowDevice, PlayReturnsAtOnceAndTheSoundFollowsTheDevice) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+    EXPECT_EQ(player.Position(), 0);
+    player.Play(); // a second Play() while opening waits for the same device
+    OpenGate();
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_EQ(openings, 1);
+}
+
+TEST_F(SlowDevice, StopWhileOpeningCancelsThePlay) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+    player.Stop();
+    OpenGate();
+    // The device would have played 300 ms of the tone by now; the sound stays at its start.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.Position(), 0);
+
+    player.Play();
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_EQ(openings, 2);
+}
+
+TEST_F(SlowDevice, PlayAfterAStopWhileOpeningStillPlays) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+    player.Stop();
+    player.Play();
+    OpenGate();
+    EXPECT_TRUE(WaitFor([&] { return player.Position() >= 100; }));
+    EXPECT_EQ(openings, 1);
+}
+
 struct FailureCase {
     const char *name;
     std::function<fs::path(const fs::path &dir)> make; // the bad file, made in dir if need be
@@ -294,3 +356,38 @@ TEST(Mpg123PlayerOpen, PathsOutsideAsciiWork) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A computer without sound output: CTest runs this case alone with SDL's ALSA driver and a
+// device that does not exist, which fails the way a missing sound card does.
+TEST(Mpg123PlayerNoOutput, SaysSoQuietly) {
+    const char *driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver == nullptr || std::string_view(driver) != "alsa") {
+        GTEST_SKIP()
+            << "run with SDL_AUDIODRIVER=alsa and AUDIODEV naming no device, as CTest does";
+    }
+    const TempDir dir;
+    const fs::path errors = dir.path() / "stderr.txt";
+    std::string message;
+    {
+        // What the libraries print goes to a file for the length of Open().
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        Mpg123Player player;
+        message = OpenError(player, kTone);
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    EXPECT_TRUE(message.starts_with("没有可用的音频输出设备，提醒将改用系统铃声。原因：ALSA"))
+        << message;
+    EXPECT_EQ(ReadFile(errors), "");
+}
+
+} // namespace
+#endif

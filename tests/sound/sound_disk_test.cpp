@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -115,23 +116,80 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"vbr-2000ms.mp3", 2 * 96000, 12000, 20000}),
     [](const auto &info) { return sound_test::TestName(info.param.file); });
 
-// A stopped sound holds no device, so the device's thread does not run while nothing plays:
-// the capture ends where Stop() was called, and Play() starts a new one.
-TEST_F(DiskCapture, StoppedSoundHoldsNoDevice) {
+// Reads the whole capture as samples.
+std::vector<std::int16_t> Captured(const fs::path &capture) {
+    const std::string bytes = ReadFile(capture);
+    std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
+    return samples;
+}
+
+// Largest difference between neighbouring samples in [from, to).
+int PeakStep(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to) {
+    int peak = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        peak = std::max(peak, std::abs(int{samples[i]} - int{samples[i - 1]}));
+    }
+    return peak;
+}
+
+// A stopped sound lets go of its device once the fade-out has been played: the device's thread
+// does not run while nothing plays, and Play() starts a new capture.
+TEST_F(DiskCapture, StoppedSoundLetsGoOfItsDevice) {
     Mpg123Player player;
     player.Open(kFixtures / "tone-1500ms.mp3");
+    const auto settled = [&] {
+        const std::uintmax_t before = Written();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a running device writes
+        return Written() == before;
+    };
     player.Stop();
-    const std::uintmax_t afterStop = Written();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a running device would write
-    EXPECT_EQ(Written(), afterStop);
+    EXPECT_TRUE(WaitFor(settled));
 
     player.Play();
-    ASSERT_TRUE(WaitFor([&] { return Written() > 8 * 1024; }));
+    ASSERT_TRUE(WaitFor([&] { return player.Position() >= 300; }));
     player.Stop();
-    const std::uintmax_t afterSecondStop = Written();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Written(), afterSecondStop);
+    const std::int32_t stoppedAt = player.Position();
+    EXPECT_TRUE(WaitFor(settled)) << "the device was not closed after the stop";
+    EXPECT_EQ(player.Position(), stoppedAt);
     EXPECT_LT(player.Position(), player.Length());
+}
+
+// A stop in the middle of the 440 Hz tone ramps it down to silence in a few milliseconds: no
+// step at the stop is steeper than the tone's own, where cutting the wave would jump by up to
+// its full height (16384).
+TEST_F(DiskCapture, StopFadesOutWithoutAClick) {
+    std::int32_t stoppedAt = 0;
+    {
+        Mpg123Player player;
+        player.Open(kFixtures / "tone-1500ms.mp3");
+        player.Play();
+        ASSERT_TRUE(WaitFor([&] { return player.Position() >= 700; }));
+        player.Stop();
+        stoppedAt = player.Position();
+    } // waits until the device is closed
+
+    const std::vector<std::int16_t> samples = Captured(capture_);
+    const Sound sound = Find(samples);
+    ASSERT_GT(sound.peak, 15000);
+    const std::size_t end = sound.last + 1;
+    constexpr std::size_t rate = 44100;
+    // What reached the device is the sound up to where the position stopped.
+    EXPECT_NEAR(static_cast<double>(end - sound.first) * 1000 / rate, stoppedAt, 2);
+    const int ownStep = PeakStep(samples, sound.first + rate / 10, sound.first + rate / 5);
+    const int stopStep = PeakStep(samples, end - rate / 50, end + 1);
+    std::printf("peak step at the stop %d, in the tone %d\n", stopStep, ownStep);
+    EXPECT_LE(stopStep, ownStep * 11 / 10);
+    // The last millisecond is the foot of the ramp.
+    const auto [low, high] =
+        std::minmax_element(samples.begin() + static_cast<long>(end - rate / 1000),
+                            samples.begin() + static_cast<long>(end));
+    EXPECT_LE(std::max(-int{*low}, int{*high}), sound.peak / 4) << "the sound was cut, not faded";
+    // And the ramp is short: 10 ms before the end the tone is still at full height.
+    const auto [low10, high10] =
+        std::minmax_element(samples.begin() + static_cast<long>(end - rate / 50),
+                            samples.begin() + static_cast<long>(end - rate / 100));
+    EXPECT_GE(std::max(-int{*low10}, int{*high10}), sound.peak * 9 / 10);
 }
 
 // Our reminder sound: 1 to 3 s, loud, and both of its ends meet silence smoothly, so repeating
