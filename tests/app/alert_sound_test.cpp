@@ -122,11 +122,12 @@ void AlertSoundTest::aSlowDeviceDoesNotHoldUpTheWindow() {
     std::atomic<bool> gateTimedOut{false};
     QWidget mainWindow;
     FakeDialogs dialogs;
+    FakeStacking stacking;
     sound::Mpg123Player player([&] {
         if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
             gateTimedOut = true;
     });
-    TForm2 alert(mainWindow, player, dialogs, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
+    TForm2 alert(mainWindow, player, dialogs, stacking, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
 
     alert.DeliverAlert("due");
     QVERIFY(alert.isVisible());
