@@ -78,14 +78,24 @@ enum Atom {
     NetWmWindowTypeDock,
     NetWmWindowTypeDesktop,
     NetWmWindowTypeNotification,
+    WmState,
     AtomCount
 };
 
-constexpr std::array<const char *, AtomCount> AtomNames = {
-    "_NET_ACTIVE_WINDOW",       "_NET_RESTACK_WINDOW",         "_NET_WM_STATE",
-    "_NET_WM_STATE_ABOVE",      "_NET_WM_STATE_HIDDEN",        "_NET_CURRENT_DESKTOP",
-    "_NET_WM_DESKTOP",          "_NET_CLIENT_LIST_STACKING",   "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_NOTIFICATION"};
+constexpr const char *AtomNames[] = {"_NET_ACTIVE_WINDOW",
+                                     "_NET_RESTACK_WINDOW",
+                                     "_NET_WM_STATE",
+                                     "_NET_WM_STATE_ABOVE",
+                                     "_NET_WM_STATE_HIDDEN",
+                                     "_NET_CURRENT_DESKTOP",
+                                     "_NET_WM_DESKTOP",
+                                     "_NET_CLIENT_LIST_STACKING",
+                                     "_NET_WM_WINDOW_TYPE",
+                                     "_NET_WM_WINDOW_TYPE_DOCK",
+                                     "_NET_WM_WINDOW_TYPE_DESKTOP",
+                                     "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                                     "WM_STATE"};
+static_assert(std::size(AtomNames) == AtomCount);
 
 // Requests marked as coming from a pager or taskbar: window managers grant them without the
 // focus-stealing checks they apply to programs.
@@ -137,6 +147,7 @@ private:
     void sendToRoot(xcb_window_t window, Atom type, std::array<std::uint32_t, 5> data);
     xcb_get_property_cookie_t askProperty(xcb_window_t window, Atom property);
     std::optional<std::uint32_t> cardinal(xcb_window_t window, Atom property);
+    bool managed(xcb_window_t window);
     bool onCurrentDesktop(xcb_window_t window);
     KeepInFrontPolicy::Covers coversOf(xcb_window_t window);
     bool covers(xcb_get_property_cookie_t type, xcb_get_property_cookie_t state,
@@ -234,7 +245,7 @@ void X11Stacking::BringToFront(QWidget &window) {
     policy_.Reset();
     changed_ = true;
     // A window manager ignores requests about a window it does not manage yet.
-    if (window.windowHandle() && window.windowHandle()->isExposed())
+    if (managed(kept_))
         requestFront(kept_, true);
     else
         awaitingMap_ = kept_;
@@ -247,8 +258,8 @@ void X11Stacking::KeepInFront(QWidget &window) {
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
     if (id == awaitingMap_) {
-        // Mapped without a map event reaching us (a manager may unmap only its frame).
-        if (window.windowHandle()->isExposed()) {
+        // Managed without a map event reaching us.
+        if (managed(id)) {
             awaitingMap_ = XCB_WINDOW_NONE;
             requestFront(id, true);
         }
@@ -272,6 +283,13 @@ void X11Stacking::KeepInFront(QWidget &window) {
     case KeepInFrontPolicy::Step::Nothing:
         break;
     }
+}
+
+// The window manager marks the windows it manages, minimised or on another desktop included.
+bool X11Stacking::managed(xcb_window_t window) {
+    const PropertyReply reply(
+        xcb_get_property_reply(connection_, askProperty(window, WmState), nullptr));
+    return reply && reply->type != XCB_ATOM_NONE;
 }
 
 bool X11Stacking::onCurrentDesktop(xcb_window_t window) {

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "fakes.h"
+#include "platform/placement.h"
 #include "schedule/alert_sink.h"
 
 #include <QApplication>
@@ -27,6 +28,12 @@ private Q_SLOTS:
     void hiddenTicksStopTheSound();
     void shownTicksReplayOnlyPastTheThreshold();
     void withoutASoundTheAlertStillShows();
+    void minimisedMainWindowIsLeftMinimisedAndInPlace();
+    void mainWindowKeptOnScreenByTheWindowManagerIsMinimised();
+    void mainWindowShownAgainSoonAfterAnAlertStaysShown();
+    void hiddenMainWindowStaysHidden();
+    void ticksKeepTheWindowInFrontWithoutActivatingIt();
+    void everyAlertBringsTheWindowToTheFront();
 
 private:
     void addTask(const QString &hours, const QString &minutes, const QString &task);
@@ -208,6 +215,97 @@ void AlertWindowTest::withoutASoundTheAlertStillShows() {
     form2->Timer1Timer();
     QCOMPARE(dialogs.errorReports.size(), 1);
     QCOMPARE(form1->Tasks().SlotAt(1).TaskText, "silent" + std::string(schedule::DoneSuffix));
+}
+
+// Moving a minimised window would make the X11 toolkit map it again, and the window manager
+// would activate it, which hides the alert window.
+void AlertWindowTest::minimisedMainWindowIsLeftMinimisedAndInPlace() {
+    addTask("0", "2", QStringLiteral("x"));
+    form1->showMinimized();
+    const QPoint place = form1->pos();
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    QCOMPARE(stacking.broughtToFront, 1);
+    QVERIFY(form1->isMinimized());
+    QCOMPARE(form1->pos(), place);
+}
+
+void AlertWindowTest::mainWindowKeptOnScreenByTheWindowManagerIsMinimised() {
+    addTask("0", "2", QStringLiteral("x"));
+    form1->Timer2Timer();
+    QCOMPARE(form1->y(), -1000);
+    // The window manager's answer: clamped so that a strip of the window stays on the screen.
+    form1->move(form1->x(), -353);
+    QTRY_VERIFY(form1->isMinimized());
+    QVERIFY(form1->isVisible());
+    QVERIFY(form2->isVisible());
+
+    form1->N1Click();
+    QVERIFY(!form1->isMinimized());
+    QTRY_COMPARE(form1->pos(), platform::CentredOnDesktop(platform::DesktopRect(),
+                                                          form1->frameGeometry().size()));
+}
+
+void AlertWindowTest::mainWindowShownAgainSoonAfterAnAlertStaysShown() {
+    addTask("0", "2", QStringLiteral("x"));
+    addTask("0", "3", QStringLiteral("y"));
+    form1->Timer2Timer();
+    form1->N1Click();
+    // The window manager's answer to the centring comes later, as a move of its own.
+    QMoveEvent answer(form1->pos(), form1->pos());
+    QApplication::sendEvent(form1.get(), &answer);
+    QTest::qWait(1200);
+    QVERIFY(!form1->isMinimized());
+    QCOMPARE(form1->pos(),
+             platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
+    // Where the off-screen place holds, nothing more happens to the window.
+    form1->Timer2Timer();
+    QTest::qWait(1200);
+    QVERIFY(form1->frameGeometry().bottom() < 0);
+    QVERIFY(!form1->isMinimized());
+}
+
+void AlertWindowTest::hiddenMainWindowStaysHidden() {
+    addTask("0", "2", QStringLiteral("x"));
+    form1->close();
+    QVERIFY(form1->isHidden());
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    QCOMPARE(form1->y(), -1000);
+    QTest::qWait(1200);
+    QVERIFY(form1->isHidden());
+    QVERIFY(!form1->isMinimized());
+}
+
+void AlertWindowTest::ticksKeepTheWindowInFrontWithoutActivatingIt() {
+    form2->Timer1Timer();
+    QCOMPARE(stacking.keptInFront, 0);
+    addTask("0", "2", QStringLiteral("x"));
+    form1->Timer2Timer();
+    QCOMPARE(stacking.broughtToFront, 1);
+    for (int tick = 0; tick < 5; ++tick)
+        form2->Timer1Timer();
+    QCOMPARE(stacking.keptInFront, 5);
+    QCOMPARE(stacking.broughtToFront, 1);
+    // Minimised, the window still counts as shown: the tick goes on looking after it.
+    form2->showMinimized();
+    form2->Timer1Timer();
+    QCOMPARE(stacking.keptInFront, 6);
+    form2->close();
+    form2->Timer1Timer();
+    QCOMPARE(stacking.keptInFront, 6);
+}
+
+void AlertWindowTest::everyAlertBringsTheWindowToTheFront() {
+    addTask("0", "2", QStringLiteral("x"));
+    addTask("0", "3", QStringLiteral("y"));
+    form1->Timer2Timer();
+    form2->showMinimized();
+    form1->Timer2Timer();
+    QCOMPARE(stacking.broughtToFront, 2);
+    QVERIFY(!form2->isMinimized());
+    QVERIFY(form2->isVisible());
+    QCOMPARE(player.plays, 1);
 }
 
 QTEST_MAIN(AlertWindowTest)

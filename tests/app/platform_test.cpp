@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/handler_guard.h"
 #include "platform/up_down.h"
+#include "platform/window_stacking.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void handlerFailureIsReportedAndContained();
     void upDownStepsWithinItsRangeWithoutValidatingTyping();
     void caretRestsWhenLeftAloneAndBlinksAgainOnInput();
+    void keepInFrontEscalatesOncePerCover_data();
+    void keepInFrontEscalatesOncePerCover();
 
 private:
     // Runs `inspect` on the next modal box once it is open.
@@ -235,6 +238,41 @@ void PlatformTest::caretRestsWhenLeftAloneAndBlinksAgainOnInput() {
     }
     // Gone, it leaves the user's rate behind.
     QCOMPARE(QApplication::cursorFlashTime(), userRate);
+}
+
+void PlatformTest::keepInFrontEscalatesOncePerCover_data() {
+    // Each check as the windows covering ours (letters, "-" for none), then the step taken:
+    // R restack, A activate, . nothing; a trailing "+" when the next check must look again.
+    QTest::addColumn<QString>("checks");
+    QTest::newRow("in front") << "-. -.";
+    QTest::newRow("restack helps") << "a:R+ -. -.";
+    QTest::newRow("restack fails, activation helps") << "a:R+ a:A+ -.";
+    QTest::newRow("a window kept in front regardless") << "a:R+ a:A+ a:. a:. a:.";
+    QTest::newRow("a new cover after giving up") << "a:R+ a:A+ a:. ab:R+ ab:A+ ab:.";
+    QTest::newRow("covers change while waiting") << "a:R+ b:R+ b:A+ -.";
+    QTest::newRow("cleared, then covered again") << "a:R+ a:A+ -. a:R+";
+}
+
+void PlatformTest::keepInFrontEscalatesOncePerCover() {
+    QFETCH(QString, checks);
+    platform::KeepInFrontPolicy policy;
+    using Step = platform::KeepInFrontPolicy::Step;
+    for (const QString &check : checks.split(QLatin1Char(' '))) {
+        const QStringList parts = check.split(QLatin1Char(':'));
+        const QString covers = parts.size() == 2 ? parts[0] : QString();
+        QString expected = parts.size() == 2 ? parts[1] : check.mid(1);
+        const bool awaiting = expected.endsWith(QLatin1Char('+'));
+        expected.remove(QLatin1Char('+'));
+        platform::KeepInFrontPolicy::Covers windows;
+        for (const QChar letter : covers)
+            windows.push_back(letter.unicode());
+        const Step step = policy.Next(windows);
+        const QString taken = step == Step::Restack    ? QStringLiteral("R")
+                              : step == Step::Activate ? QStringLiteral("A")
+                                                       : QStringLiteral(".");
+        QCOMPARE(taken + QLatin1String(policy.AwaitingOutcome() ? "+" : ""),
+                 expected + QLatin1String(awaiting ? "+" : ""));
+    }
 }
 
 QTEST_MAIN(PlatformTest)

@@ -1,0 +1,200 @@
+// The X11 window stacking adapter against a real window manager: run inside a private X
+// session (x11_session.sh starts Xvfb and openbox).
+#include "platform/window_stacking.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+xcb_connection_t *Connection() {
+    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t Root() {
+    return xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
+}
+
+xcb_atom_t AtomNamed(const char *name) {
+    auto *reply = xcb_intern_atom_reply(
+        Connection(), xcb_intern_atom(Connection(), 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+std::vector<std::uint32_t> Property(xcb_window_t window, const char *name) {
+    auto *reply = xcb_get_property_reply(
+        Connection(),
+        xcb_get_property(Connection(), 0, window, AtomNamed(name), XCB_ATOM_ANY, 0, 1024), nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto *first = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        values.assign(first, first + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_window_t Id(const QWidget &window) {
+    return static_cast<xcb_window_t>(window.winId());
+}
+
+// True when `upper` is above `lower` in the window manager's stacking order.
+bool Above(xcb_window_t upper, xcb_window_t lower) {
+    const auto stacking = Property(Root(), "_NET_CLIENT_LIST_STACKING");
+    const auto up = std::find(stacking.begin(), stacking.end(), upper);
+    const auto low = std::find(stacking.begin(), stacking.end(), lower);
+    return up != stacking.end() && low != stacking.end() && up > low;
+}
+
+bool Active(xcb_window_t window) {
+    const auto active = Property(Root(), "_NET_ACTIVE_WINDOW");
+    return !active.empty() && active.front() == window;
+}
+
+void SendToRoot(xcb_connection_t *connection, xcb_window_t window, const char *type,
+                std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = AtomNamed(type);
+    std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
+    xcb_send_event(connection, 0, Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+// A stay-on-top window of another program: its own connection, so the window manager does not
+// count it in our application's group.
+class OtherProgramsWindow {
+public:
+    OtherProgramsWindow()
+        : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 150, 150, 500,
+                          200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t above = AtomNamed("_NET_WM_STATE_ABOVE");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, AtomNamed("_NET_WM_STATE"),
+                            XCB_ATOM_ATOM, 32, 1, &above);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    ~OtherProgramsWindow() { xcb_disconnect(connection_); }
+    OtherProgramsWindow(const OtherProgramsWindow &) = delete;
+    OtherProgramsWindow &operator=(const OtherProgramsWindow &) = delete;
+
+    xcb_window_t Id() const { return window_; }
+    void Activate() { SendToRoot(connection_, window_, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
+
+private:
+    xcb_connection_t *connection_;
+    xcb_window_t window_;
+};
+
+std::unique_ptr<QWidget> StayOnTopWindow(const QString &title, const QRect &geometry) {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    window->setWindowTitle(title);
+    window->setGeometry(geometry);
+    return window;
+}
+
+// Runs the periodic check every 200 ms, as the alert window does, until `done` holds.
+template <typename Done>
+bool TickUntil(platform::WindowStacking &stacking, QWidget &window, Done done) {
+    for (int tick = 0; tick < 15; ++tick) {
+        stacking.KeepInFront(window);
+        QTest::qWait(200);
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class WindowStackingTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void restackPutsTheWindowOverAnotherStayOnTopWindowWithoutTheFocus();
+    void minimisedWindowComesBackAtTheTick();
+    void broughtToFrontOnTheCurrentDesktop();
+
+private:
+    std::unique_ptr<platform::WindowStacking> stacking;
+    std::unique_ptr<QWidget> kept;
+};
+
+void WindowStackingTest::init() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    stacking = platform::MakeWindowStacking();
+    kept = StayOnTopWindow(QStringLiteral("kept"), {200, 200, 400, 100});
+    kept->show();
+    stacking->BringToFront(*kept);
+    QVERIFY(QTest::qWaitForWindowExposed(kept.get()));
+    QTRY_VERIFY(Active(Id(*kept)));
+}
+
+void WindowStackingTest::cleanup() {
+    kept.reset();
+    stacking.reset();
+}
+
+void WindowStackingTest::restackPutsTheWindowOverAnotherStayOnTopWindowWithoutTheFocus() {
+    OtherProgramsWindow cover;
+    QTRY_VERIFY(!Property(cover.Id(), "WM_STATE").empty());
+    cover.Activate();
+    QTRY_VERIFY(Above(cover.Id(), Id(*kept)) && Active(cover.Id()));
+
+    QVERIFY(TickUntil(*stacking, *kept, [&] { return Above(Id(*kept), cover.Id()); }));
+    QVERIFY(Active(cover.Id()));
+    // Nothing changed since: the ticks leave the focus where it is.
+    for (int tick = 0; tick < 3; ++tick) {
+        stacking->KeepInFront(*kept);
+        QTest::qWait(200);
+    }
+    QVERIFY(Active(cover.Id()));
+    QVERIFY(Above(Id(*kept), cover.Id()));
+}
+
+void WindowStackingTest::minimisedWindowComesBackAtTheTick() {
+    kept->showMinimized();
+    QTRY_VERIFY(!kept->windowHandle()->isExposed());
+    QVERIFY(TickUntil(*stacking, *kept,
+                      [&] { return !kept->isMinimized() && kept->windowHandle()->isExposed(); }));
+}
+
+void WindowStackingTest::broughtToFrontOnTheCurrentDesktop() {
+    const auto desktops = Property(Root(), "_NET_NUMBER_OF_DESKTOPS");
+    if (desktops.empty() || desktops.front() < 2)
+        QSKIP("the window manager offers one desktop only");
+    SendToRoot(Connection(), Root(), "_NET_CURRENT_DESKTOP", {1, 0, 0, 0, 0});
+    QTRY_COMPARE(Property(Root(), "_NET_CURRENT_DESKTOP"), std::vector<std::uint32_t>{1});
+    QCOMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
+
+    stacking->BringToFront(*kept);
+    QTRY_COMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{1});
+    QTRY_VERIFY(Active(Id(*kept)));
+}
+
+QTEST_MAIN(WindowStackingTest)
+#include "window_stacking_test.moc"
