@@ -146,12 +146,11 @@ xsession_start() {
     trap _xs_exit EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config" "$XSESSION_DIR/cache" \
-        "$XSESSION_DIR/data"
+    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config"
     export XSESSION_MARK=$XSESSION_DIR
-    # The session's own settings and state, never the user's.
-    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_CACHE_HOME=$XSESSION_DIR/cache
-    export XDG_DATA_HOME=$XSESSION_DIR/data XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
+    # The session's own settings, never the user's. The user's caches stay: an empty font cache
+    # is rebuilt by every program that starts, which can take longer than a wait's deadline.
+    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
 
     # -displayfd lets the server pick a free display itself (no race with parallel runs) and
     # writes its number once it accepts connections. -noreset keeps the server from resetting
@@ -236,7 +235,8 @@ _xs_start_openbox() {
     sed 's|<policy>Smart</policy>|<policy>UnderMouse</policy>|' "$rc" \
         >"$XDG_CONFIG_HOME/openbox/rc.xml"
     _xs_run_wm openbox openbox || return 1
-    trayer --edge top --align right --widthtype request --height 24 --transparent false \
+    # The tray and panel need no accessibility bus: starting one on demand only slows them.
+    NO_AT_BRIDGE=1 trayer --edge top --align right --widthtype request --height 24 --transparent false \
         >"$XSESSION_DIR/trayer.log" 2>&1 &
     xsession_track $!
     _xs_wait_panel trayer '^panel$'
@@ -270,7 +270,7 @@ _xs_start_xfce() {
   </property>
 </channel>
 EOF
-    xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
+    NO_AT_BRIDGE=1 xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
     xsession_track $!
     _xs_wait_panel xfce4-panel '^xfce4-panel$'
 }
