@@ -286,6 +286,10 @@ _xs_wait_panel() {
     if ! XSESSION_PANEL=$(wait_until "$XSESSION_TIMEOUT" _xs_find_panel "$2"); then
         xs_log "$1's panel window did not appear within ${XSESSION_TIMEOUT} s; its log:"
         cat "$XSESSION_DIR/$1.log" >&2
+        xs_log "the session's processes and the screen's top-level windows:"
+        # shellcheck disable=SC2046 # one argument per pid
+        ps -o pid=,stat=,wchan:20=,args= -p $(session_processes | tr '\n' ' ') >&2
+        timeout $_xs_cmd_timeout xwininfo -root -children | tail -n +7 >&2
         return 1
     fi
 }
