@@ -235,11 +235,26 @@ _xs_start_openbox() {
     sed 's|<policy>Smart</policy>|<policy>UnderMouse</policy>|' "$rc" \
         >"$XDG_CONFIG_HOME/openbox/rc.xml"
     _xs_run_wm openbox openbox || return 1
-    # The tray and panel need no accessibility bus: starting one on demand only slows them.
-    NO_AT_BRIDGE=1 trayer --edge top --align right --widthtype request --height 24 --transparent false \
-        >"$XSESSION_DIR/trayer.log" 2>&1 &
-    xsession_track $!
-    _xs_wait_panel trayer '^panel$'
+    # Now and then trayer had not mapped its panel in time (2 starts in 30 with a 5-s deadline,
+    # and 3 ctest runs with 20 s): it stayed a 1x24 window at 0,0. It gets 5 s, then one more
+    # start with the full deadline.
+    local attempt trayer_pid
+    for attempt in 1 2; do
+        # The tray needs no accessibility bus: starting one on demand only slows it.
+        NO_AT_BRIDGE=1 trayer --edge top --align right --widthtype request --height 24 \
+            --transparent false >"$XSESSION_DIR/trayer.log" 2>&1 &
+        trayer_pid=$!
+        if [ "$attempt" -eq 1 ] && ! XSESSION_PANEL=$(wait_until 5 _xs_find_panel '^panel$'); then
+            xs_log "trayer's panel did not map within 5 s; starting trayer again"
+            kill "$trayer_pid" 2>/dev/null
+            wait_until 3 process_ended "$trayer_pid" || kill -KILL "$trayer_pid" 2>/dev/null
+            wait "$trayer_pid" 2>/dev/null
+            continue
+        fi
+        xsession_track "$trayer_pid"
+        break
+    done
+    [ -n "$XSESSION_PANEL" ] || _xs_wait_panel trayer '^panel$'
 }
 
 _xs_start_xfce() {
