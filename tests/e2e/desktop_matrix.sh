@@ -107,8 +107,13 @@ on_top() {
 }
 
 describe_above() {
-    local win names=
-    for win in $(windows_above "$1"); do
+    local win names='' above
+    above=$(windows_above "$1") || {
+        echo " nothing, but the window manager does not list it (_NET_CLIENT_LIST_STACKING):" \
+            "it is not managed"
+        return
+    }
+    for win in $above; do
         names+=" $win \"$(xdo getwindowname "$win" 2>/dev/null)\""
     done
     echo "${names:- none}"

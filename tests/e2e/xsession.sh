@@ -287,7 +287,24 @@ _xs_start_xfce() {
 EOF
     NO_AT_BRIDGE=1 xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
     xsession_track $!
-    _xs_wait_panel xfce4-panel '^xfce4-panel$'
+    _xs_wait_panel xfce4-panel '^xfce4-panel$' || return 1
+    # xfwm4 announces itself before it manages windows, and a window mapped in between stays
+    # unmanaged (seen once: no frame, no minimise, no stacking). Once it manages the panel, it
+    # manages what comes after.
+    wait_until "$XSESSION_TIMEOUT" _xs_managed "$XSESSION_PANEL" || {
+        xs_log "xfwm4 did not manage the panel within ${XSESSION_TIMEOUT} s; its log:"
+        cat "$XSESSION_DIR/xfwm4.log" >&2
+        return 1
+    }
+}
+
+# _xs_managed WIN: true when the window manager lists WIN among its clients.
+_xs_managed() {
+    local win
+    for win in $(timeout $_xs_cmd_timeout xprop -root _NET_CLIENT_LIST | cut -d'#' -f2 | tr -d ','); do
+        [ $((win)) -eq $(($1)) ] && return 0
+    done
+    return 1
 }
 
 _xs_start_metacity() { _xs_run_wm metacity metacity --replace; }
