@@ -107,8 +107,13 @@ on_top() {
 }
 
 describe_above() {
-    local win names=
-    for win in $(windows_above "$1"); do
+    local win names='' above
+    above=$(windows_above "$1") || {
+        echo " nothing, but the window manager does not list it (_NET_CLIENT_LIST_STACKING):" \
+            "it is not managed"
+        return
+    }
+    for win in $above; do
         names+=" $win \"$(xdo getwindowname "$win" 2>/dev/null)\""
     done
     echo "${names:- none}"
@@ -132,14 +137,20 @@ pass_latest() { echo $((main_mapped_ms + $1 * PERIOD_MS)); }
 # latency K MS: the time from pass K to MS, as the range its uncertain start allows.
 latency() { echo "$(($2 - $(pass_latest "$1")))..$(($2 - $(pass_earliest "$1"))) ms"; }
 
-# ready_before PASS WHAT: the set-up of a scenario must be done before its pass, or what
-# follows would not test what it says.
+# ready_before PASS WHAT [SCENARIO]: the set-up of a scenario must be done before its pass, or
+# what follows would not test what it says. With SCENARIO, that scenario fails and the run goes
+# on (an earlier late alert can take a scenario's pass); without, the run ends.
 ready_before() {
-    local now
+    local now late
     now=$(_xs_now_ms)
-    [ "$now" -lt "$(pass_earliest "$1")" ] ||
-        fail "set-up: $2 was done $((now - $(pass_earliest "$1"))) ms after minute pass $1 may" \
-            "have come; the check cannot tell what it saw (a lower E2E_TIME_SPEED gives more time)"
+    [ "$now" -lt "$(pass_earliest "$1")" ] && return 0
+    late="set-up: $2 was done $((now - $(pass_earliest "$1"))) ms after minute pass $1 may have"
+    late+=" come; the check cannot tell what it saw"
+    if [ -n "${3:-}" ]; then
+        verdict "$3" fail "$late"
+        return 1
+    fi
+    fail "$late (a lower E2E_TIME_SPEED gives more time)"
 }
 
 # sleep_until MS: sleeps until the real time MS.
@@ -205,14 +216,15 @@ minimise() {
 
 # watch_wm_state WIN FILE: records each change of WIN's ICCCM state ("Normal", "Iconic") with
 # the real time in ms, one "MS STATE" a line, until the window goes; a window that is minimised
-# and restored within one poll is seen too. Prints the watcher's pid.
+# and restored within one poll is seen too. Sets watcher to the watcher's pid: timeout's, so
+# that ending it ends xprop, and the reader with it.
 watch_wm_state() {
-    (
-        timeout 60 xprop -spy -id "$1" WM_STATE 2>/dev/null | while read -r line; do
+    timeout 60 xprop -spy -id "$1" WM_STATE 2>/dev/null > >(
+        while read -r line; do
             [[ $line == "window state: "* ]] && echo "$(_xs_now_ms) ${line#window state: }"
-        done
-    ) >"$2" &
-    echo $!
+        done >"$2"
+    ) &
+    watcher=$!
 }
 
 # state_since FILE STATE MS: prints the time of the first STATE recorded at or after MS.
@@ -288,9 +300,8 @@ else
         fail "set-up: the window manager did not minimise the main window"
 fi
 ready_before 2 "minimising the main window"
-if await_alert 2 "alert, main window minimised"; then
-    main_out_of_sight 2
-fi
+await_alert 2 "alert, main window minimised"
+[ -z "$alert_mapped_ms" ] || main_out_of_sight 2
 # Where the alert window shows: the stay-on-top window of step 3 covers it.
 alert_rect=
 [ -z "${alert_mapped_ms:-}" ] || alert_rect=$(frame_rect "$alert")
@@ -300,16 +311,17 @@ alert_rect=
 # state changes are recorded instead.
 if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
     states=$XSESSION_DIR/alert-states
-    watcher=$(watch_wm_state "$alert" "$states")
+    watch_wm_state "$alert" "$states"
     wait_until 5 grep -q Normal "$states" # the first report is the state at the start
     minimised_ms=$(_xs_now_ms)
     xdo windowminimize "$alert" >/dev/null 2>&1
-    ready_before 3 "minimising the alert window"
+fi
+if [ -n "${minimised_ms:-}" ] &&
+    ready_before 3 "minimising the alert window" "alert after alert minimised"; then
     sleep_until $(($(pass_latest 3) + TICK_BUDGET_MS))
     iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
     back_ms=
     [ -z "$iconic_ms" ] || back_ms=$(state_since "$states" Normal "$iconic_ms")
-    kill "$watcher" 2>/dev/null
     if [ -z "$iconic_ms" ]; then
         verdict "alert after alert minimised" fail "the window manager did not minimise the" \
             "alert window (no Iconic state recorded)"
@@ -328,6 +340,7 @@ if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
     fi
     main_out_of_sight 3
 fi
+[ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null
 
 # 3. An alert above another program's stay-on-top window that covers its place.
 if [ -n "${alert_rect:-}" ]; then
@@ -346,8 +359,8 @@ if [ -n "${alert_rect:-}" ]; then
         fail "set-up: the stay-on-top window did not map"
     wait_until 5 sh -c "xprop -id $cover _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
         fail "set-up: the window manager did not put the cover window in the above layer"
-    ready_before 4 "covering the alert's place with a stay-on-top window"
-    if await_alert 4 "alert above stay-on-top window"; then
+    if ready_before 4 "covering the alert's place with a stay-on-top window" \
+        "alert above stay-on-top window" && await_alert 4 "alert above stay-on-top window"; then
         main_out_of_sight 4
         # Another program raises its stay-on-top window over the shown alert.
         timeout 5 xdotool windowactivate "$cover" >/dev/null 2>&1

@@ -263,8 +263,8 @@ start_program() {
         # The traced shell writes its own pid, which the program keeps when the shell execs it.
         local pid_file=$XSESSION_DIR/app.pid
         # LeakSanitizer cannot run under ptrace; the untraced checks still look for leaks.
-        # shellcheck disable=SC2016 # $$ is the traced shell's
         launched_ms=$(_xs_now_ms)
+        # shellcheck disable=SC2016 # $$ is the traced shell's
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
             strace -f -qq -e trace=socket -o "$app_trace" \
             sh -c 'echo $$ >"$1" && shift && exec env "$@"' sh "$pid_file" \

@@ -146,12 +146,11 @@ xsession_start() {
     trap _xs_exit EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config" "$XSESSION_DIR/cache" \
-        "$XSESSION_DIR/data"
+    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config"
     export XSESSION_MARK=$XSESSION_DIR
-    # The session's own settings and state, never the user's.
-    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_CACHE_HOME=$XSESSION_DIR/cache
-    export XDG_DATA_HOME=$XSESSION_DIR/data XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
+    # The session's own settings, never the user's. The user's caches stay: an empty font cache
+    # is rebuilt by every program that starts, which can take longer than a wait's deadline.
+    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
 
     # -displayfd lets the server pick a free display itself (no race with parallel runs) and
     # writes its number once it accepts connections. -noreset keeps the server from resetting
@@ -236,10 +235,26 @@ _xs_start_openbox() {
     sed 's|<policy>Smart</policy>|<policy>UnderMouse</policy>|' "$rc" \
         >"$XDG_CONFIG_HOME/openbox/rc.xml"
     _xs_run_wm openbox openbox || return 1
-    trayer --edge top --align right --widthtype request --height 24 --transparent false \
-        >"$XSESSION_DIR/trayer.log" 2>&1 &
-    xsession_track $!
-    _xs_wait_panel trayer '^panel$'
+    # Now and then trayer had not mapped its panel in time (2 starts in 30 with a 5-s deadline,
+    # and 3 ctest runs with 20 s): it stayed a 1x24 window at 0,0. It gets 5 s, then one more
+    # start with the full deadline.
+    local attempt trayer_pid
+    for attempt in 1 2; do
+        # The tray needs no accessibility bus: starting one on demand only slows it.
+        NO_AT_BRIDGE=1 trayer --edge top --align right --widthtype request --height 24 \
+            --transparent false >"$XSESSION_DIR/trayer.log" 2>&1 &
+        trayer_pid=$!
+        if [ "$attempt" -eq 1 ] && ! XSESSION_PANEL=$(wait_until 5 _xs_find_panel '^panel$'); then
+            xs_log "trayer's panel did not map within 5 s; starting trayer again"
+            kill "$trayer_pid" 2>/dev/null
+            wait_until 3 process_ended "$trayer_pid" || kill -KILL "$trayer_pid" 2>/dev/null
+            wait "$trayer_pid" 2>/dev/null
+            continue
+        fi
+        xsession_track "$trayer_pid"
+        break
+    done
+    [ -n "$XSESSION_PANEL" ] || _xs_wait_panel trayer '^panel$'
 }
 
 _xs_start_xfce() {
@@ -270,9 +285,26 @@ _xs_start_xfce() {
   </property>
 </channel>
 EOF
-    xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
+    NO_AT_BRIDGE=1 xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
     xsession_track $!
-    _xs_wait_panel xfce4-panel '^xfce4-panel$'
+    _xs_wait_panel xfce4-panel '^xfce4-panel$' || return 1
+    # xfwm4 announces itself before it manages windows, and a window mapped in between stays
+    # unmanaged (seen once: no frame, no minimise, no stacking). Once it manages the panel, it
+    # manages what comes after.
+    wait_until "$XSESSION_TIMEOUT" _xs_managed "$XSESSION_PANEL" || {
+        xs_log "xfwm4 did not manage the panel within ${XSESSION_TIMEOUT} s; its log:"
+        cat "$XSESSION_DIR/xfwm4.log" >&2
+        return 1
+    }
+}
+
+# _xs_managed WIN: true when the window manager lists WIN among its clients.
+_xs_managed() {
+    local win
+    for win in $(timeout $_xs_cmd_timeout xprop -root _NET_CLIENT_LIST | cut -d'#' -f2 | tr -d ','); do
+        [ $((win)) -eq $(($1)) ] && return 0
+    done
+    return 1
 }
 
 _xs_start_metacity() { _xs_run_wm metacity metacity --replace; }
@@ -286,6 +318,10 @@ _xs_wait_panel() {
     if ! XSESSION_PANEL=$(wait_until "$XSESSION_TIMEOUT" _xs_find_panel "$2"); then
         xs_log "$1's panel window did not appear within ${XSESSION_TIMEOUT} s; its log:"
         cat "$XSESSION_DIR/$1.log" >&2
+        xs_log "the session's processes and the screen's top-level windows:"
+        # shellcheck disable=SC2046 # one argument per pid
+        ps -o pid=,stat=,wchan:20=,args= -p $(session_processes | tr '\n' ' ') >&2
+        timeout $_xs_cmd_timeout xwininfo -root -children | tail -n +7 >&2
         return 1
     fi
 }
