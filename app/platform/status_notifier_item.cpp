@@ -124,6 +124,12 @@ void RegisterTypes() {
     qDBusRegisterMetaType<MenuItemPropertyNamesList>();
     qDBusRegisterMetaType<MenuEvent>();
     qDBusRegisterMetaType<MenuEventList>();
+    // QtDBus finds a slot's types by the names moc recorded, which are these aliases: without
+    // them it leaves the slot out (EventGroup, which xfce4-panel calls, went missing).
+    qRegisterMetaType<IconPixmapList>("platform::sni::IconPixmapList");
+    qRegisterMetaType<MenuItemPropertiesList>("platform::sni::MenuItemPropertiesList");
+    qRegisterMetaType<MenuItemPropertyNamesList>("platform::sni::MenuItemPropertyNamesList");
+    qRegisterMetaType<MenuEventList>("platform::sni::MenuEventList");
 }
 
 IconPixmapList PixmapsOf(const QIcon &icon) {

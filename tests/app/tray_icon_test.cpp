@@ -245,6 +245,16 @@ void TrayIconTest::menuEventsTriggerTheActions() {
     QCOMPARE(show.size(), 1);
     QCOMPARE(event(9, QStringLiteral("clicked")), QDBusMessage::ErrorMessage);
 
+    // xfce4-panel sends its clicks as a group.
+    const platform::sni::MenuEventList group = {
+        {1, QStringLiteral("clicked"), QDBusVariant(0), 0u}};
+    QCOMPARE(call(QStringLiteral("/StatusNotifierItem/Menu"),
+                  QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("EventGroup"),
+                  {QVariant::fromValue(group)})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(show.size(), 2);
+
     // Left and middle clicks on the icon do nothing.
     for (const char *method : {"Activate", "SecondaryActivate"})
         QCOMPARE(call(QStringLiteral("/StatusNotifierItem"),
@@ -252,7 +262,7 @@ void TrayIconTest::menuEventsTriggerTheActions() {
                      .type(),
                  QDBusMessage::ReplyMessage);
     QTest::qWait(50);
-    QCOMPARE(show.size() + quit.size(), 2);
+    QCOMPARE(show.size() + quit.size(), 3);
     QVERIFY(!menu_->isVisible());
 }
 

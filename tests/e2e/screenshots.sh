@@ -40,7 +40,7 @@ die() {
 
 xsession_start || die "the X session did not start"
 # The program runs under zh_CN.UTF-8, generated here so that the machine needs no change.
-"$here/../generate-locales.sh" "$XSESSION_DIR/locales" || die "could not generate zh_CN.UTF-8"
+"$here/../make-locales.sh" "$XSESSION_DIR/locales" zh_CN.UTF-8 || die "could not generate zh_CN.UTF-8"
 app_log=$XSESSION_DIR/app.log
 LOCPATH=$XSESSION_DIR/locales LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$app" >"$app_log" 2>&1 &
 app_pid=$!

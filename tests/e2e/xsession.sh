@@ -309,8 +309,20 @@ _xs_managed() {
 
 _xs_start_metacity() { _xs_run_wm metacity metacity --replace; }
 
+# kwin_x11 now and then crashes within its first second on a headless server (1 start in about
+# 10 here). KDE_DEBUG keeps its crash handler from restarting it behind the session's back; a
+# kwin that has not stayed up for a second is started again, up to three times.
 _xs_start_kwin() {
-    KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb _xs_run_wm kwin_x11 kwin_x11 --replace
+    local attempt
+    for attempt in 1 2 3; do
+        KDE_DEBUG=1 KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb _xs_run_wm kwin_x11 kwin_x11 --replace ||
+            return 1
+        sleep 1
+        process_running "${XSESSION_PIDS[-1]}" && _xs_wm_running && return 0
+        xs_log "kwin_x11 ended within a second of its start (attempt $attempt); its log:"
+        cat "$XSESSION_DIR/kwin_x11.log" >&2
+    done
+    return 1
 }
 
 # _xs_wait_panel NAME TITLE_REGEX: waits for the tray host's panel window; sets XSESSION_PANEL.
@@ -331,8 +343,12 @@ _xs_display_number() {
     read -r n <"$XSESSION_DIR/display" && [ -n "$n" ] && echo "$n"
 }
 
+# A window manager that ended leaves its check window's id behind on the root: the window itself
+# must still exist.
 _xs_wm_running() {
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$check" ] && timeout $_xs_cmd_timeout xwininfo -id "$check" >/dev/null 2>&1
 }
 
 # xdo ARGS...: xdotool, bounded in time (its --sync options wait without a deadline).
