@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the application, its two windows, then the event loop until the user quits.
 
 #include "Unit1.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Synthesises the reminder sound, sound.mp3: a two-note chime, E5 then C5, each note a struck
 # tone with two overtones that die away faster than the fundamental. Needs sox and lame.
 #

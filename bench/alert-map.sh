@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How soon the alert window is on screen after the minute pass delivers an alert, with the real
 # player on a private PulseAudio server (null sink), once as it is and once with every device
 # opening delayed by 3 s, as on a loaded machine. Runs under a private Xvfb and session bus.

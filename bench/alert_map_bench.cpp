@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the alert window takes to appear once an alert is delivered (the minute pass calls
 // DeliverAlert directly), with the real player on whatever sound output SDL finds:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a program of this kind can cost: a window with the same size, a 100-row, 4-column
 // table with the program's Chinese column headers, rewritten every 2 s, a 200 ms timer and a
 // 60 s timer, and nothing else. bench/compare.sh measures it beside the real program.

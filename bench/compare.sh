@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the program beside bench/bare_window, the least a program of this kind can cost, in
 # one private X session (Xvfb, openbox, and trayer when installed so that the tray icon docks):
 #

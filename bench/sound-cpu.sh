@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CPU cost of looping the reminder sound as the alert window does (a 200 ms position poll), and
 # the silence between two repetitions.
 #

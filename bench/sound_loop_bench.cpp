@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loops a sound the way the alert window does, to measure what that costs and how long the
 // silence between two repetitions is.
 //

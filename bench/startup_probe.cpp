@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program and waits until a window of it with the given title is viewable, then prints
 // the program's pid and the milliseconds from just before the fork to that moment, and exits,
 // leaving the program running.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Google Benchmark: the minute countdown pass over a full table, and the 2 s list refresh of
 // the main window, once with nothing changed and once with every row changed.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How soon the program's icon shows in a real panel that starts after it, as at login:
 # xfce4-panel with only its systray plugin (it hosts StatusNotifierItems and XEmbed icons both),
 # in Xvfb + openbox with a private session bus. The panel is started ROUNDS times (default 10)
@@ -37,25 +38,7 @@ wait_for() { # SECONDS CMD...
 conf=$dir/config/xfce4/xfconf/xfce-perchannel-xml
 mkdir -p "$conf" "$dir/runtime"
 chmod 700 "$dir/runtime"
-cat >"$conf/xfce4-panel.xml" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-EOF
+cp "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/xfce4-panel.xml" "$conf/"
 export XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/runtime LANG=C.UTF-8 SDL_AUDIODRIVER=dummy
 
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$dir/display" 2>/dev/null &

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks TextToInt against a deliberately plain restatement of the integer-text rule.
 
 #include "schedule/int_text.h"

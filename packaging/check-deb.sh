@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package: built with cpack, its control fields and file list read with dpkg-deb,
 # then unpacked with dpkg -x (nothing is installed on this machine) and started from there.
 #

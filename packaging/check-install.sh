@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` lays out a working program: into a staging DESTDIR with prefix /usr, as a
 # distribution would, and into a private prefix, as `--prefix ~/.local` would. The staged
 # program is then started from its launcher.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Checks shared by check-install.sh and check-deb.sh; sourced, not run.
 #

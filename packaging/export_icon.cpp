@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time helper for the hicolor icon theme.
 //
 //   export_icon OUTDIR SIZE...    writes OUTDIR/SIZExSIZE/apps/quorlin.png for each size, drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The once-a-minute countdown of every task in the table.
 
 #include "schedule/alert_sink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "schedule/task_table.h"
 
 #include "schedule/int_text.h"

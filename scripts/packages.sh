@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages the build needs, and a helper that installs the missing ones.
 # Sourced by the scripts next to it.
 

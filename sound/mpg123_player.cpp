@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/mpg123_player.h"
 
 #include "sound/sdl_library.h"

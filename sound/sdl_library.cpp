@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/sdl_library.h"
 
 #include "sound/media_player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program has its own main(); SDL must not replace it (matters on Windows).

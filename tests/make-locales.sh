@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compiles locales into a folder of their own, once, for programs run with LOCPATH set to it:
 # no change to the machine's locales, and no root needed.
 #

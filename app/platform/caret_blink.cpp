@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "caret_blink.h"
 
 #include <QApplication>

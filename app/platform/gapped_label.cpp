@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gapped_label.h"
 
 #include <QPainter>

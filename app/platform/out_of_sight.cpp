@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/out_of_sight.h"
 
 #include "platform/placement.h"

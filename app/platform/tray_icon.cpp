@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/tray_icon.h"
 
 #include "platform/status_notifier_item.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader gets from the windows, read through Qt's accessibility interfaces: the
 // name of every control that takes the focus, and the alert announced when it shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The alert window with the real player: what reaches the audio device while the window is
 // shown and after it is hidden, captured by SDL's disk driver.
 

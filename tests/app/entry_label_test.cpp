@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The top row's label under the locale this test runs in (CTest runs it under several): its words
 // must be whole and clear of the fields laid over it, in whatever font the locale resolves.
 

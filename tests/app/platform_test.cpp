@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/caret_blink.h"
 #include "platform/date_time_text.h"
 #include "platform/dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A minimal StatusNotifierItem watcher, as a panel runs one, for tests: it records the items

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real tray icon adapter on a private session bus (the test runs under dbus-run-session),
 // with a watcher of our own on a second connection, as a panel would have. There is no XEmbed
 // tray here (offscreen), so the watcher is the only notification area. Offscreen, Qt never makes

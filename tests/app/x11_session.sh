@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a test program inside a private X session (Xvfb, openbox and trayer from the end-to-end
 # harness), with Qt on its X11 backend.
 # Usage: x11_session.sh PROGRAM [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain stay-on-top window for the end-to-end checks: another program's window in the
 // "above" layer (_NET_WM_STATE_ABOVE), placed where the alert window shows, so that the checks
 // can see whether the alert comes out on top of it.

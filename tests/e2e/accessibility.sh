@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a screen reader sees of the real program, read over AT-SPI as Orca would, in a private X
 # session with its own session and accessibility buses:
 #   - every control of the main window that a user reaches, focusable or not (the spinners'

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end check of a task's whole road through the real program, driven as a user would:
 #   - keyboard-only entry (hours, Enter, minutes, Enter, Chinese text, Enter) and its notice;
 #   - the first minute pass raises the alert: "Timer Message!" maps collapsed, centred on the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # The accessibility bus of a desktop session, for checks of what a screen reader sees: a private
 # session bus, AT-SPI's bus launcher on it, and Qt told to talk to it. Source after xsession.sh

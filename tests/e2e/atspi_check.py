@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """What a screen reader sees of the running program, read over AT-SPI.
 
 Usage: atspi_check.py PID names

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end check of start-up with a reminder sound that cannot be played: for each kind of bad
 # "sound.mp3" beside the executable, and for a good one on a computer without sound output,
 # exactly one error report comes up before the main window, Enter closes it, and the program then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One cell of the desktop matrix: the real program on one desktop (XSESSION_DESKTOP: openbox,
 # xfce, metacity, kwin) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as a user
 # would, through every state that has hidden an alert from its user:

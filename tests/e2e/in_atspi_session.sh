@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command in a private X session with its own session and accessibility buses, where Qt's
 # AT-SPI bridge is live: Qt reports accessibility events only then, so in-process checks of
 # what a screen reader is told run under this. Fails if the command fails or if a process of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a recording of the reminder sound (raw signed 16-bit mono at 44.1 kHz, as parec writes
 // it from the sound server's monitor) and prints what the end-to-end check judges, one
 // "name=value" per line, times in ms from the start of the recording:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash disable=SC2034,SC2154 # constants and state shared with the scripts that source it
 # The program under test and the steps every end-to-end check shares: starting it in a
 # private X session, its tray menu and its exit question, and failing with a clear report.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Saves pictures of the program for the documentation (not a test): starts it in a private X
 # session under zh_CN.UTF-8, the locale its interface is written for, enters two tasks with the
 # keyboard as a user would and saves the main window; then enters a task of 0 h 2 min, waits for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end smoke test: runs the real program in a private X session (Xvfb, openbox, trayer)
 # and drives it the way a user would, with the mouse and the keyboard:
 #   - the main window maps, centred, with a client area of 426 x 368, and no error box shows;

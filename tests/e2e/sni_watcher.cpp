@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A StatusNotifierItem watcher for end-to-end checks, as a panel that starts late would run one.
 // It takes the watcher's name on the session bus and prints, each on a line of its own, with
 // the wall-clock time in milliseconds:

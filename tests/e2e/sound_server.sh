@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # A private PulseAudio server with a null sink for end-to-end checks, and a recording of what
 # it plays, taken from the sink's monitor. Source after xsession.sh and call

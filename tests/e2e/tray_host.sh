@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end check of the tray icon following the desktop's notification area, on a private
 # session bus, with a StatusNotifierItem watcher (SNI_WATCHER, tests/e2e/sni_watcher) that
 # starts after the program, as a panel may at login:

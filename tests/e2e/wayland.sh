@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end check of the program in a Wayland session: weston's headless backend with Xwayland,
 # Qt's Wayland plugin installed, WAYLAND_DISPLAY and DISPLAY both set, QT_QPA_PLATFORM unset.
 #   - the windows are X11 clients (Qt's xcb backend is loaded, its Wayland backend is not) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # A private X session for end-to-end checks: Xvfb, a window manager with or without a system
 # tray, its own D-Bus session bus, plus polling helpers built on xdotool, xwininfo and xprop.
@@ -264,27 +265,7 @@ _xs_start_xfce() {
     # session bus starts on demand.
     local channels=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
     mkdir -p "$channels"
-    cat >"$channels/xfce4-panel.xml" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-EOF
+    cp "$(dirname "${BASH_SOURCE[0]}")/xfce4-panel.xml" "$channels/"
     NO_AT_BRIDGE=1 xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
     xsession_track $!
     _xs_wait_panel xfce4-panel '^xfce4-panel$' || return 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated week of minute passes with tasks coming and going in every slot.
 
 #include "schedule/alert_sink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "schedule/int_text.h"
 #include "schedule/task_table.h"
 

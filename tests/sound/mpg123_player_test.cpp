@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player against a real (dummy, real-time) SDL audio device: CTest sets SDL_AUDIODRIVER=dummy.
 
 #include "sound/mpg123_player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading SDL2 at run time: what a missing or wrong library says. (The system's SDL2 is loaded by
 // every player test.)
 

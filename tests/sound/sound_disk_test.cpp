@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player hands to the audio device, captured by SDL's disk driver. CTest runs this with
 // SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE naming the capture file, which SDL rewrites for
 // every device it opens.
