@@ -33,7 +33,7 @@ atspi_track_daemons
 step "adding a task through AT-SPI; the alert is due in a minute"
 "$python" "$here/atspi_check.py" "$app_pid" alert 80 || fail "alert: see above"
 
-xsession_stop
+end_session
 leftovers=$(atspi_leftovers)
 [ -z "$leftovers" ] || fail "processes of the accessibility session outlived it: $leftovers"
 step "the buses and the registry daemon ended with the session"

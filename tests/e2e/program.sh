@@ -39,6 +39,7 @@ readonly ITEM_SHOW=1 ITEM_QUIT=2
 E2E_DEADLINE=${E2E_DEADLINE:-150}
 app_pid=
 launched_pid=
+e2e_watchdog=
 launched_ms=  # when the program was launched
 main_mapped_ms= # when its main window was first seen mapped
 app_log=
@@ -228,10 +229,18 @@ start_session() {
         trap 'kill $sleeper 2>/dev/null; exit 0' TERM
         wait $sleeper && kill -TERM $$
     ) </dev/null >/dev/null 2>&1 &
-    local watchdog=$!
+    e2e_watchdog=$!
     # shellcheck disable=SC2064 # the watchdog's pid is meant to be fixed now
-    trap "status=\$?; kill $watchdog 2>/dev/null; wait $watchdog 2>/dev/null; _xs_exit \$status" EXIT
+    trap "status=\$?; kill $e2e_watchdog 2>/dev/null; wait $e2e_watchdog 2>/dev/null; _xs_exit \$status" EXIT
     step "X session up"
+}
+
+# Ends the watchdog and the X session before the check's own end, for checks that look at what
+# the session left behind.
+end_session() {
+    kill "$e2e_watchdog" 2>/dev/null
+    wait "$e2e_watchdog" 2>/dev/null
+    xsession_stop
 }
 
 # program_environment: the variables the program runs with, one NAME=VALUE a line, for env.
