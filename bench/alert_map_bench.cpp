@@ -11,6 +11,7 @@
 
 #include "Unit2.h"
 #include "platform/dialogs.h"
+#include "platform/window_stacking.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>
@@ -48,7 +49,8 @@ int main(int argc, char **argv) {
     sound::Mpg123Player player(
         [slowOpenMs] { std::this_thread::sleep_for(std::chrono::milliseconds(slowOpenMs)); });
     QWidget mainWindow;
-    TForm2 alert(mainWindow, player, dialogs, argv[1]);
+    const auto stacking = platform::MakeWindowStacking();
+    TForm2 alert(mainWindow, player, dialogs, *stacking, argv[1]);
 
     std::vector<double> latencies;
     for (int i = 0; i < count; ++i) {

@@ -11,7 +11,8 @@ jobs=$(nproc)
 fuzz_seconds=${QUORLIN_FUZZ_SECONDS:-30}
 
 echo "== checked build"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_WERROR=ON
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_WERROR=ON \
+    -DQUORLIN_BENCH=ON # the benchmarks are built, so that they keep building
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
