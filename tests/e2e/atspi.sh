@@ -10,20 +10,12 @@ ATSPI_PIDS=()
 
 atspi_start() {
     local tool
-    for tool in dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
+    for tool in dbus-send /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
         command -v "$tool" >/dev/null || {
             xs_log "missing tool: $tool (Debian packages dbus, at-spi2-core)"
             return 1
         }
     done
-    local out bus_pid
-    out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || return 1
-    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
-    bus_pid=$(sed -n 2p <<<"$out")
-    export DBUS_SESSION_BUS_ADDRESS
-    xsession_track "$bus_pid"
-    ATSPI_PIDS+=("$bus_pid")
-
     # The launcher puts the accessibility bus's socket in XDG_RUNTIME_DIR, private to the session.
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$XSESSION_DIR/atspi.log" 2>&1 &
     xsession_track $!

@@ -13,7 +13,7 @@ readonly PCM_RATE=44100 # the recording: signed 16 bit, mono
 # Sets sound_recording (the raw recording) and recording_started_ms (when its first sample
 # was played, in _xs_now_ms time).
 start_sound_server() {
-    for tool in pulseaudio parec pactl dbus-daemon; do
+    for tool in pulseaudio parec pactl; do
         command -v "$tool" >/dev/null || fail "sound server: $tool is not installed"
     done
     local dir=$XSESSION_DIR/sound-server
@@ -21,12 +21,6 @@ start_sound_server() {
     chmod 700 "$dir/runtime"
     export HOME=$dir/home PULSE_RUNTIME_PATH=$dir/runtime XDG_RUNTIME_DIR=$dir/runtime
     export PULSE_SERVER=unix:$dir/runtime/native
-    local bus
-    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
-        fail "sound server: no session bus"
-    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-    xsession_track "${bus##*$'\n'}"
-
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
         -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
         >"$dir/pulseaudio.log" 2>&1 &

@@ -35,19 +35,6 @@ watcher_pid=
 watcher_log=
 item=
 
-# A session bus of this run's own, ended with the session.
-start_bus() {
-    local address_file=$XSESSION_DIR/bus.address
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
-        >"$XSESSION_DIR/dbus.log" 2>&1 &
-    xsession_track $!
-    DBUS_SESSION_BUS_ADDRESS=$(wait_until "$XSESSION_TIMEOUT" _first_line "$address_file") ||
-        fail "the private session bus did not start"
-    export DBUS_SESSION_BUS_ADDRESS
-    step "private session bus at $DBUS_SESSION_BUS_ADDRESS"
-}
-_first_line() { local line; read -r line <"$1" && [ -n "$line" ] && echo "$line"; }
-
 # start_watcher STEP: starts the watcher, waits until it has the bus name; sets watcher_log.
 start_watcher() {
     watcher_log=$XSESSION_DIR/watcher.$((++watchers)).log
@@ -123,7 +110,6 @@ quit_over_dbus() {
 }
 
 start_session
-start_bus
 
 # --- 0. a watcher before the program ---------------------------------------------------------
 start_watcher "watcher first"
