@@ -299,11 +299,32 @@ _xs_start_kwin() {
         KDE_DEBUG=1 KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb _xs_run_wm kwin_x11 kwin_x11 --replace ||
             return 1
         sleep 1
-        process_running "${XSESSION_PIDS[-1]}" && _xs_wm_running && return 0
+        if process_running "${XSESSION_PIDS[-1]}" && _xs_wm_running; then
+            _xs_wait_managing kwin_x11
+            return
+        fi
         xs_log "kwin_x11 ended within a second of its start (attempt $attempt); its log:"
         cat "$XSESSION_DIR/kwin_x11.log" >&2
     done
     return 1
+}
+
+# _xs_wait_managing NAME: kwin announces itself before it manages windows, and a window mapped
+# in between stays unmanaged (seen: the main window at 0,0 without a frame). A probe window
+# shows when it does.
+_xs_wait_managing() {
+    local probe_pid probe status=0
+    xmessage -name e2e-probe -geometry +0+0 probe >/dev/null 2>&1 &
+    probe_pid=$!
+    probe=$(wait_until "$XSESSION_TIMEOUT" xdo search --classname '^e2e-probe$') &&
+        wait_until "$XSESSION_TIMEOUT" _xs_managed "${probe%%$'\n'*}" || {
+        xs_log "$1 did not manage a new window within ${XSESSION_TIMEOUT} s; its log:"
+        cat "$XSESSION_DIR/$1.log" >&2
+        status=1
+    }
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    return $status
 }
 
 # _xs_wait_panel NAME TITLE_REGEX: waits for the tray host's panel window; sets XSESSION_PANEL.
