@@ -52,7 +52,7 @@ summary=$(sed -n 's/^CMAKE_PROJECT_DESCRIPTION:[A-Z]*=//p' "$build/CMakeCache.tx
 # One relation a line, each an alternative list such as "a (>= 1) | b".
 relations() { field "$1" | tr ',' '\n' | sed 's/^ *//; s/ *$//'; }
 depends=$(relations Depends)
-for package in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libmpg123-0 qt6-qpa-plugins; do
+for package in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libpulse0 libmpg123-0 qt6-qpa-plugins; do
     grep -Eq "^$package( \(|$)" <<<"$depends" ||
         fail "Depends lacks $package: $(field Depends)"
 done

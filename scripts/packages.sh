@@ -4,7 +4,7 @@
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
-    libsdl2-dev libmpg123-dev libxcb1-dev)
+    libsdl2-dev libpulse-dev libmpg123-dev libxcb1-dev)
 
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils strace procps desktop-file-utils dpkg-dev imagemagick

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "sound/mpg123_player.h"
 
-#include "sound/sdl_library.h"
+#include "sound/sdl_output.h"
+#ifdef __linux__
+#include "sound/pulse_output.h"
+#endif
 
 #include <mpg123.h>
-
-#ifdef __linux__
-#include <dlfcn.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,6 +28,9 @@
 
 namespace sound {
 namespace {
+
+enum class OutputChoice { Undecided, SoundServer, Sdl };
+std::atomic<OutputChoice> outputChoice{OutputChoice::Undecided};
 
 // Paths appear in messages as UTF-8 whatever the platform's native encoding.
 std::string Utf8(const std::filesystem::path &path) {
@@ -86,7 +90,7 @@ Pcm Decode(const std::filesystem::path &path) {
     // Quiet keeps damaged frames from printing to stderr. Gapless drops the encoder's delay and
     // padding, which would otherwise put a silent gap into every repetition of the sound.
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-    // Signed 16-bit at the file's own rate and channel count: SDL plays that as it is.
+    // Signed 16-bit at the file's own rate and channel count: the outputs play that as it is.
     mpg123_format_none(mh);
     const long *rates = nullptr;
     std::size_t rateCount = 0;
@@ -138,73 +142,35 @@ Pcm Decode(const std::filesystem::path &path) {
     return pcm;
 }
 
-// What the device plays per callback: about 93 ms at 44.1 kHz. A sound server asks for data in
-// pieces of 20 ms at most whatever the buffer, so the buffer sets the wake-ups only below that;
-// above it, a larger buffer saves little CPU and delays the stop by its length (the fade-out
-// queues behind it).
-constexpr Uint16 DeviceFrames = 4096;
 // The fade-out at a stop: short enough to sound like a stop, long enough not to click.
 constexpr int FadeMilliseconds = 5;
 
-// Shown at start-up when no sound can be played: the user learns that the computer has no sound
-// output and what an alert does instead; SDL's reason follows for whoever can fix it.
-[[noreturn]] void FailNoOutput(const std::string &reason) {
-    throw EMCIDeviceError("没有可用的音频输出设备，提醒将改用系统铃声。原因：" + reason);
-}
-
 #ifdef __linux__
-// ALSA prints every failed attempt of SDL's ALSA driver to stderr ("ALSA lib ..."), eight lines
-// on a computer without a sound card. SDL loads the same libasound, so a silent error handler
-// installed here quiets it; the failure still reaches the user through SDL's error.
-extern "C" void SilentAlsaError(const char *, int, const char *, int, const char *, ...) {}
-
-void SilenceAlsa() {
-    void *const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (alsa == nullptr) {
-        return; // SDL cannot use ALSA either
-    }
-    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
-    using SetHandler = int (*)(Handler);
-    if (const auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
-        set(&SilentAlsaError);
-    }
-    // Never closed: the handler must stay in place for as long as SDL may call ALSA.
+// Whether to play through the session's sound server directly. SDL_AUDIODRIVER, when it names
+// another driver, keeps its meaning: SDL then plays.
+bool UseSoundServer() {
+    const char *const driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string_view chosen = driver ? driver : "";
+    return (chosen.empty() || chosen.starts_with("pulse")) && PulseOutput::ServerAnswers();
 }
-#else
-void SilenceAlsa() {}
 #endif
 
-// SDL's audio subsystem is started once and left running until the program exits: players come
-// and go with every alert, and restarting the subsystem each time would only cost time.
+// Chooses the output once per run, on the first call; later calls wait for it. Throws
+// EMCIDeviceError when there is no sound output at all.
 void StartAudio() {
     static std::mutex mutex;
-    static bool started = false;
     const std::lock_guard lock(mutex);
-    if (started) {
+    if (outputChoice != OutputChoice::Undecided) {
         return;
     }
-    const SdlLibrary &sdl = SdlLibrary::System();
-    sdl.SetMainReady();
-    // Signals belong to the program, not to its sound player.
-    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SilenceAlsa();
-    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        FailNoOutput(sdl.GetError());
+#ifdef __linux__
+    if (UseSoundServer()) {
+        outputChoice = OutputChoice::SoundServer;
+        return;
     }
-    started = true;
-}
-
-// Waits until condition() holds or the deadline passes; says whether it holds.
-template <typename Condition>
-bool PollUntil(Condition condition, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+#endif
+    SdlOutput::StartAudio();
+    outputChoice = OutputChoice::Sdl;
 }
 
 } // namespace
@@ -244,7 +210,6 @@ public:
 
 private:
     void Run() {
-        bool calledSdl = false;
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
@@ -257,16 +222,12 @@ private:
             lock.unlock();
             job();
             job = nullptr; // what it holds goes outside the lock
-            calledSdl = true;
             lock.lock();
             busy_ = false;
             idle_.notify_all();
         }
         lock.unlock();
-        if (calledSdl) {
-            // SDL keeps data for each thread that calls it, and frees it only for its own threads.
-            SdlLibrary::System().TLSCleanup();
-        }
+        SdlOutput::ReleaseThreadData();
     }
 
     std::mutex mutex_;
@@ -278,7 +239,7 @@ private:
     std::thread thread_{[this] { Run(); }}; // last: starts once the rest exists
 };
 
-struct Mpg123Player::Sound {
+struct Mpg123Player::Sound final : PcmSource {
     explicit Sound(Pcm &&pcm)
         : samples(std::move(pcm.samples))
         , rate(pcm.rate)
@@ -288,86 +249,57 @@ struct Mpg123Player::Sound {
               frames * std::uint64_t{1000} / rate, std::numeric_limits<std::int32_t>::max())))
         , fadeFrames(static_cast<std::size_t>(rate * FadeMilliseconds / 1000)) {}
 
-    ~Sound() {
-        if (device != 0) {
-            SdlLibrary::System().CloseAudioDevice(device);
-        }
-    }
-
     Sound(const Sound &) = delete;
     Sound &operator=(const Sound &) = delete;
 
-    // Opens a device for this sound, paused. Throws EMCIDeviceError when none can be opened.
-    SDL_AudioDeviceID OpenDevice() {
-        SDL_AudioSpec wanted{};
-        wanted.freq = static_cast<int>(rate);
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = static_cast<Uint8>(channels);
-        wanted.samples = DeviceFrames;
-        wanted.callback = &Sound::Fill;
-        wanted.userdata = this;
-        // No changes allowed: a sound server takes the sound's own format, and SDL converts
-        // for a device that does not.
-        const SdlLibrary &sdl = SdlLibrary::System();
-        const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (opened == 0) {
-            FailNoOutput(sdl.GetError());
+    // An output for this sound, not playing yet: the session's sound server, or SDL's device.
+    // Throws EMCIDeviceError when none can be opened.
+    std::unique_ptr<AudioOutput> OpenOutput() {
+#ifdef __linux__
+        if (outputChoice.load() == OutputChoice::SoundServer) {
+            return std::make_unique<PulseOutput>(*this);
         }
-        return opened;
+#endif
+        return std::make_unique<SdlOutput>(*this);
     }
 
-    // How long a device may hold what it was given before it is heard: its buffer, and as much
-    // again queued in a sound server.
-    std::chrono::milliseconds Queued() const {
-        return std::chrono::milliseconds(2 * DeviceFrames * 1000 / rate + 1);
+    long Rate() const override {
+        return rate;
+    }
+    int Channels() const override {
+        return channels;
+    }
+    std::size_t Frames() const override {
+        return frames;
+    }
+    std::size_t PlayFrame() const override {
+        return position.load();
     }
 
-    // Has the callback fade the sound out in its next buffer, then pauses the device: from then
-    // on the position no longer moves and the device plays silence.
-    void FadeOut(SDL_AudioDeviceID playing) {
-        fade.store(Fade::Requested);
-        // The callback comes once per buffer; a device that stalls is paused all the same.
-        PollUntil([this] { return fade.load() == Fade::Done; }, 2 * Queued());
-        SdlLibrary::System().PauseAudioDevice(playing, 1); // waits for a running callback
+    // On the output's thread; `position` is the only thing it shares with the player.
+    Taken Take(std::int16_t *out, std::size_t capacity) override {
+        const std::size_t from = position.load();
+        const std::size_t count = std::min(capacity, frames - from);
+        std::memcpy(out, samples.data() + from * channels, count * FrameBytes());
+        position.store(from + count);
+        return {from, count};
     }
 
-    // Runs on SDL's audio thread with the device locked. It reads only data that stays fixed
-    // while the device exists, and shares nothing but `position` and `fade` with the player.
-    static void SDLCALL Fill(void *userdata, Uint8 *stream, int len) {
-        Sound &sound = *static_cast<Sound *>(userdata);
-        const std::size_t capacity = static_cast<std::size_t>(len) / sound.FrameBytes();
-        const std::size_t from = sound.position.load();
-        std::size_t count = 0;
-        switch (sound.fade.load()) {
-        case Fade::None:
-            count = std::min(capacity, sound.frames - from);
-            std::memcpy(stream, sound.samples.data() + from * sound.channels,
-                        count * sound.FrameBytes());
-            break;
-        case Fade::Requested:
-            count = std::min({capacity, sound.fadeFrames, sound.frames - from});
-            sound.WriteFade(reinterpret_cast<std::int16_t *>(stream), from, count);
-            sound.fade.store(Fade::Done);
-            break;
-        case Fade::Done:
-            break;
-        }
-        std::memset(stream + count * sound.FrameBytes(), 0,
-                    static_cast<std::size_t>(len) - count * sound.FrameBytes());
-        sound.position.store(from + count);
-    }
-
-    // A straight ramp from full level down to silence over `count` frames.
-    void WriteFade(std::int16_t *out, std::size_t from, std::size_t count) const {
+    // A straight ramp from full level down to silence.
+    std::size_t FadeFrom(std::size_t from, std::int16_t *out, std::size_t capacity) const override {
+        const std::size_t count = std::min({capacity, fadeFrames, frames - std::min(from, frames)});
         const std::int16_t *in = samples.data() + from * channels;
         for (std::size_t i = 0; i < count * channels; ++i) {
             const std::size_t left = count - i / channels;
             out[i] = static_cast<std::int16_t>(in[i] * static_cast<long>(left) /
                                                static_cast<long>(count + 1));
         }
+        return count;
     }
 
-    std::size_t FrameBytes() const { return channels * sizeof(std::int16_t); }
+    void StopAt(std::size_t frame) override {
+        position.store(std::min(frame, frames));
+    }
 
     std::int32_t Position() const {
         const std::size_t at = position.load();
@@ -379,14 +311,12 @@ struct Mpg123Player::Sound {
             std::min<std::uint64_t>(at * std::uint64_t{1000} / rate, length - 1));
     }
 
-    // Back to the start when the sound has played to its end. Only while no callback runs.
+    // Back to the start when the sound has played to its end. Only while no output takes frames.
     void RewindAtEnd() {
         if (position.load() >= frames) {
             position.store(0);
         }
     }
-
-    enum class Fade { None, Requested, Done };
 
     const std::vector<std::int16_t> samples;
     const long rate;
@@ -394,15 +324,16 @@ struct Mpg123Player::Sound {
     const std::size_t frames;
     const std::int32_t length; // milliseconds
     const std::size_t fadeFrames;
-    // Frames already handed to the device; equals `frames` once the sound has played out.
+    // Frames handed to the output; equals `frames` once the sound has played out.
     std::atomic<std::size_t> position{0};
-    std::atomic<Fade> fade{Fade::None};
 
     // The player's side, shared with the device thread.
     std::mutex mutex;
-    SDL_AudioDeviceID device = 0; // the device that plays, not paused; 0 when none
-    bool opening = false;         // a device is being opened to play
-    bool wanted = false;          // Play() came after the last Stop()
+    bool opening = false; // an output is being opened to play
+    bool wanted = false;  // Play() came after the last Stop()
+    // The output that plays; none when stopped. Last: it takes frames from the members above
+    // until it is closed.
+    std::unique_ptr<AudioOutput> output;
 };
 
 Mpg123Player::Mpg123Player(std::function<void()> deviceOpening)
@@ -421,11 +352,9 @@ void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     aheadFile_ = fileName;
     ahead_ = std::async(std::launch::async, [fileName] {
         auto sound = std::make_unique<Sound>(Decode(fileName));
-        const SdlLibrary &sdl = SdlLibrary::System();
         const struct ThreadDataRelease {
-            const SdlLibrary &sdl;
-            ~ThreadDataRelease() { sdl.TLSCleanup(); }
-        } release{sdl};
+            ~ThreadDataRelease() { SdlOutput::ReleaseThreadData(); }
+        } release;
         StartAudio();
         return sound;
     });
@@ -459,8 +388,8 @@ void Mpg123Player::Open(const std::filesystem::path &fileName) {
     devices_->Drain();
     // Proves now, while the user can be told, that a device can play the sound. Play() opens
     // one of its own, so this one is closed at once, away from the caller.
-    const SDL_AudioDeviceID proof = sound->OpenDevice();
-    devices_->Post([sound, proof] { SdlLibrary::System().CloseAudioDevice(proof); });
+    std::shared_ptr<AudioOutput> proof = sound->OpenOutput();
+    devices_->Post([sound, proof]() mutable { proof.reset(); });
     sound_ = std::move(sound);
 }
 
@@ -482,12 +411,12 @@ void Mpg123Player::Play() {
     Sound &sound = *sound_;
     const std::lock_guard lock(sound.mutex);
     sound.wanted = true;
-    if (sound.device != 0) {
-        // The lock keeps the callback from writing the position between the test and the rewind.
-        const SdlLibrary &sdl = SdlLibrary::System();
-        sdl.LockAudioDevice(sound.device);
+    if (sound.output) {
+        // The lock keeps the output from moving the position between the test and the rewind.
+        sound.output->Lock();
         sound.RewindAtEnd();
-        sdl.UnlockAudioDevice(sound.device);
+        sound.output->PositionChanged();
+        sound.output->Unlock();
         return;
     }
     if (sound.opening) {
@@ -506,46 +435,39 @@ void Mpg123Player::StartPlaying(const std::shared_ptr<Sound> &sound,
     if (opening) {
         opening();
     }
-    SDL_AudioDeviceID opened = 0;
+    std::unique_ptr<AudioOutput> opened;
     try {
-        opened = sound->OpenDevice();
+        opened = sound->OpenOutput();
     } catch (const EMCIDeviceError &) {
     }
-    const SdlLibrary &sdl = SdlLibrary::System();
-    {
-        const std::lock_guard lock(sound->mutex);
-        sound->opening = false;
-        if (opened != 0 && sound->wanted) {
-            sound->fade.store(Sound::Fade::None);
-            sound->device = opened;
-            sdl.PauseAudioDevice(opened, 0);
-            return;
-        }
+    const std::lock_guard lock(sound->mutex);
+    sound->opening = false;
+    if (opened && sound->wanted) {
+        opened->Start();
+        sound->output = std::move(opened);
     }
-    if (opened != 0) {
-        sdl.CloseAudioDevice(opened);
-    }
+    // Otherwise a Stop() came first: the output closes unused, once the lock is released.
 }
 
 void Mpg123Player::Stop() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
-    SDL_AudioDeviceID playing = 0;
+    std::shared_ptr<AudioOutput> playing;
     {
         const std::lock_guard lock(sound_->mutex);
-        sound_->wanted = false; // cancels a device still being opened
-        playing = std::exchange(sound_->device, 0);
+        sound_->wanted = false; // cancels an output still being opened
+        playing = std::move(sound_->output);
     }
-    if (playing == 0) {
+    if (!playing) {
         return;
     }
-    sound_->FadeOut(playing);
-    // The fade-out is still queued in the device: it is closed once it has been heard. The job
-    // keeps the sound alive for the callback until then.
-    devices_->Post([sound = sound_, playing] {
-        std::this_thread::sleep_for(sound->Queued());
-        SdlLibrary::System().CloseAudioDevice(playing);
+    playing->FadeOut();
+    // The fade-out is still on its way to the speakers: the output is closed once it has been
+    // heard. The job keeps the sound alive for the output until then.
+    devices_->Post([sound = sound_, playing]() mutable {
+        std::this_thread::sleep_for(playing->Draining());
+        playing.reset();
     });
 }
 

@@ -11,9 +11,10 @@
 namespace sound {
 
 // Plays an MP3 file through the default audio output. Open() decodes the whole file into memory
-// with libmpg123 (a reminder sound is short), and an SDL2 audio device plays it from there, so
-// playing never touches the disk. A stopped player holds no audio device, so it costs no audio
-// thread: Play() opens one and Stop() closes it.
+// with libmpg123 (a reminder sound is short), and an output plays it from there, so playing never
+// touches the disk: a stream on the session's sound server (PulseAudio or PipeWire) when one
+// answers and SDL_AUDIODRIVER names no other driver, otherwise an SDL2 audio device. A stopped
+// player holds no output, so it costs no audio thread: Play() opens one and Stop() closes it.
 //
 // Opening a device can take seconds when a sound server is busy, so Play() hands that to a
 // thread of the player's own and returns at once; the sound starts when the device is open, and
@@ -21,7 +22,7 @@ namespace sound {
 // cutting the waveform, which would click.
 //
 // Error messages are in simplified Chinese, like the rest of the program's texts, and name the
-// file. Not thread-safe: use one player from one thread (SDL's audio thread, the device thread
+// file. Not thread-safe: use one player from one thread (the output's thread, the device thread
 // and the thread of OpenAhead() are handled inside).
 class Mpg123Player final : public MediaPlayer {
 public:

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+#include "sound/pulse_output.h"
+
+#include "sound/media_player.h"
+
+#include <algorithm>
+#include <string>
+
+namespace sound {
+namespace {
+
+// What the server holds, and how much it asks for at a time: the program wakes once per request.
+constexpr int BufferMilliseconds = 250;
+constexpr int RequestMilliseconds = 100;
+// The fade starts this far ahead of where the server reads: the server keeps reading while the
+// request travels to it.
+constexpr int FadeLeadMilliseconds = 10;
+// Room for the fade itself and a busy machine, on top of the server's latency.
+constexpr int DrainSlackMilliseconds = 60;
+
+// For state callbacks: whoever waits on the main loop looks again.
+void Wake(void *loop) {
+    PulseLibrary::System().MainloopSignal(static_cast<pa_threaded_mainloop *>(loop), 0);
+}
+void WakeOnContext(pa_context *, void *loop) {
+    Wake(loop);
+}
+void WakeOnStream(pa_stream *, void *loop) {
+    Wake(loop);
+}
+void WakeOnDone(pa_stream *, int, void *loop) {
+    Wake(loop);
+}
+
+} // namespace
+
+// The server's main loop, on a thread of libpulse's, and a connection to the server.
+class PulseOutput::Connection {
+public:
+    Connection()
+        : pa_(PulseLibrary::System())
+        , loop_(pa_.MainloopNew()) {
+        if (!loop_) {
+            throw EMCIDeviceError("无法启动声音服务器的客户端");
+        }
+        context_ = pa_.ContextNew(pa_.MainloopApi(loop_), "Quorlin");
+        if (!context_) {
+            Close();
+            throw EMCIDeviceError("无法启动声音服务器的客户端");
+        }
+        pa_.ContextSetStateCallback(context_, &WakeOnContext, loop_);
+        // Never starts a server: a computer without one plays through SDL instead.
+        if (pa_.ContextConnect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pa_.MainloopStart(loop_) < 0) {
+            Fail("无法连接声音服务器");
+        }
+        Lock();
+        WaitFor([this] {
+            const pa_context_state_t state = pa_.ContextState(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        const pa_context_state_t state = pa_.ContextState(context_);
+        Unlock();
+        if (state != PA_CONTEXT_READY) {
+            Fail("无法连接声音服务器");
+        }
+    }
+
+    ~Connection() { Close(); }
+
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    pa_threaded_mainloop *Loop() const { return loop_; }
+    pa_context *Context() const { return context_; }
+
+    void Lock() const { pa_.MainloopLock(loop_); }
+    void Unlock() const { pa_.MainloopUnlock(loop_); }
+
+    // With the lock held: waits on the main loop until done() holds. Every state change and
+    // finished operation wakes the waiter, so that it looks again.
+    template <typename Done> void WaitFor(Done done) const {
+        while (!done()) {
+            pa_.MainloopWait(loop_);
+        }
+    }
+
+    // The server's reason for the last failure, after what failed.
+    [[noreturn]] void Fail(const std::string &what) {
+        const std::string reason = pa_.StrError(pa_.ContextErrno(context_));
+        Close();
+        throw EMCIDeviceError(what + "：" + reason);
+    }
+
+    // Stops the main loop's thread; afterwards no callback runs. Needs no lock.
+    void StopLoop() const { pa_.MainloopStop(loop_); }
+
+private:
+    void Close() {
+        if (!loop_) {
+            return;
+        }
+        StopLoop();
+        if (context_) {
+            pa_.ContextDisconnect(context_);
+            pa_.ContextUnref(context_);
+            context_ = nullptr;
+        }
+        pa_.MainloopFree(loop_);
+        loop_ = nullptr;
+    }
+
+    const PulseLibrary &pa_;
+    pa_threaded_mainloop *loop_;
+    pa_context *context_ = nullptr;
+};
+
+bool PulseOutput::ServerAnswers() {
+    try {
+        const Connection probe;
+        return true;
+    } catch (const EMCIDeviceError &) {
+        return false; // no libpulse, or no server
+    }
+}
+
+PulseOutput::PulseOutput(PcmSource &source)
+    : pa_(PulseLibrary::System())
+    , source_(source)
+    , connection_(std::make_unique<Connection>()) {
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(source.Rate()),
+                              static_cast<std::uint8_t>(source.Channels())};
+    connection_->Lock();
+    stream_ = pa_.StreamNew(connection_->Context(), "提示音", &spec, nullptr);
+    if (!stream_) {
+        connection_->Unlock();
+        connection_->Fail("无法在声音服务器上播放提示音");
+    }
+    pa_.StreamSetStateCallback(stream_, &WakeOnStream, connection_->Loop());
+    pa_.StreamSetWriteCallback(stream_, &PulseOutput::OnWrite, this);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = Bytes(BufferMilliseconds);
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = Bytes(RequestMilliseconds);
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    bool ready = pa_.StreamConnectPlayback(stream_, nullptr, &attributes, PA_STREAM_START_CORKED,
+                                           nullptr, nullptr) == 0;
+    if (ready) {
+        connection_->WaitFor([this] {
+            const pa_stream_state_t state = pa_.StreamState(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        ready = pa_.StreamState(stream_) == PA_STREAM_READY;
+    }
+    connection_->Unlock();
+    if (!ready) {
+        connection_->StopLoop();
+        pa_.StreamUnref(stream_);
+        connection_->Fail("无法在声音服务器上播放提示音");
+    }
+}
+
+PulseOutput::~PulseOutput() {
+    connection_->StopLoop();
+    pa_.StreamDisconnect(stream_);
+    pa_.StreamUnref(stream_);
+}
+
+void PulseOutput::Start() {
+    connection_->Lock();
+    started_ = true;
+    // The stream asked for its first data while it was being created; it gets it now.
+    PositionChanged();
+    if (pa_operation *uncork = pa_.StreamCork(stream_, 0, nullptr, nullptr)) {
+        pa_.OperationUnref(uncork);
+    }
+    connection_->Unlock();
+}
+
+void PulseOutput::Lock() {
+    connection_->Lock();
+}
+
+void PulseOutput::Unlock() {
+    connection_->Unlock();
+}
+
+void PulseOutput::OnWrite(pa_stream *, std::size_t bytes, void *output) {
+    static_cast<PulseOutput *>(output)->Write(bytes);
+}
+
+// On the main loop's thread, or under the lock: hands the server the frames it asks for, and
+// notes which frames of the sound went where, for the fade. At the end of the sound it writes
+// nothing more: when the alert loops the sound, its beginning follows the end without a gap.
+void PulseOutput::Write(std::size_t bytes) {
+    const std::size_t frames = bytes / source_.FrameBytes();
+    if (!started_ || faded_ || frames == 0) {
+        return;
+    }
+    buffer_.resize(frames * static_cast<std::size_t>(source_.Channels()));
+    const PcmSource::Taken taken = source_.Take(buffer_.data(), frames);
+    if (taken.count == 0) {
+        return;
+    }
+    spans_.push_back({written_, taken.from, taken.count});
+    pa_.StreamWrite(stream_, buffer_.data(), taken.count * source_.FrameBytes(), nullptr, 0,
+                    PA_SEEK_RELATIVE);
+    written_ += static_cast<std::int64_t>(taken.count);
+    // The fade needs only what the server still holds.
+    const std::int64_t kept = written_ - 4 * static_cast<std::int64_t>(source_.Rate());
+    while (spans_.size() > 1 &&
+           spans_.front().at + static_cast<std::int64_t>(spans_.front().count) < kept) {
+        spans_.pop_front();
+    }
+}
+
+void PulseOutput::PositionChanged() {
+    Write(pa_.StreamWritableSize(stream_));
+}
+
+void PulseOutput::FadeOut() {
+    connection_->Lock();
+    const bool playing = started_ && !faded_;
+    faded_ = true;
+    if (!playing) {
+        connection_->Unlock();
+        return;
+    }
+    std::int64_t read = 0;
+    std::chrono::milliseconds sinkLatency{0};
+    std::int64_t at = written_; // without the server's answer, the fade follows what was written
+    if (ReadIndex(read, sinkLatency)) {
+        const std::int64_t lead = source_.Rate() * FadeLeadMilliseconds / 1000;
+        at = std::clamp(read + lead, std::int64_t{0}, written_);
+    } else {
+        read = std::max<std::int64_t>(0, written_ - source_.Rate() * BufferMilliseconds / 1000);
+        sinkLatency = std::chrono::milliseconds(BufferMilliseconds);
+    }
+
+    // The fade, then silence over whatever sound was queued after it.
+    const std::size_t room = static_cast<std::size_t>(source_.Rate() / 50); // 20 ms
+    const std::size_t frames = std::max(static_cast<std::size_t>(written_ - at), room);
+    buffer_.assign(frames * static_cast<std::size_t>(source_.Channels()), 0);
+    std::size_t from = 0;
+    if (SoundFrameAt(at, from)) {
+        source_.StopAt(from + source_.FadeFrom(from, buffer_.data(), room));
+    } else {
+        source_.StopAt(source_.Frames()); // what is heard now is the silence after the end
+    }
+    pa_.StreamWrite(stream_, buffer_.data(), frames * source_.FrameBytes(), nullptr,
+                    at * static_cast<std::int64_t>(source_.FrameBytes()), PA_SEEK_ABSOLUTE);
+    draining_ = std::chrono::milliseconds((at - read) * 1000 / source_.Rate()) + sinkLatency +
+                std::chrono::milliseconds(DrainSlackMilliseconds);
+    connection_->Unlock();
+}
+
+std::chrono::milliseconds PulseOutput::Draining() const {
+    return draining_;
+}
+
+// With the lock held: where the server reads now, in stream frames, and how long what it has
+// read takes to be heard. False when the server does not say.
+bool PulseOutput::ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency) {
+    pa_operation *update = pa_.StreamUpdateTimingInfo(stream_, &WakeOnDone, connection_->Loop());
+    if (!update) {
+        return false;
+    }
+    connection_->WaitFor([this, update] {
+        return pa_.OperationState(update) != PA_OPERATION_RUNNING ||
+               !PA_STREAM_IS_GOOD(pa_.StreamState(stream_));
+    });
+    const bool answered = pa_.OperationState(update) == PA_OPERATION_DONE;
+    pa_.OperationUnref(update);
+    const pa_timing_info *timing = answered ? pa_.StreamTimingInfo(stream_) : nullptr;
+    if (!timing || timing->read_index_corrupt) {
+        return false;
+    }
+    frame = timing->read_index / static_cast<std::int64_t>(source_.FrameBytes());
+    sinkLatency = std::chrono::milliseconds(timing->sink_usec / 1000);
+    return true;
+}
+
+// The frame of the sound that plays at stream frame `at`, or whether silence plays there.
+bool PulseOutput::SoundFrameAt(std::int64_t at, std::size_t &frame) const {
+    for (const Span &span : spans_) {
+        const std::int64_t end = span.at + static_cast<std::int64_t>(span.count);
+        // At the very end of what was written, the sound goes on unless it had ended.
+        const bool continues = at == end && span.from + span.count < source_.Frames();
+        if ((at >= span.at && at < end) || continues) {
+            frame = span.from + static_cast<std::size_t>(at - span.at);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t PulseOutput::Bytes(int milliseconds) const {
+    return static_cast<std::uint32_t>(source_.Rate() * milliseconds / 1000) *
+           static_cast<std::uint32_t>(source_.FrameBytes());
+}
+
+} // namespace sound

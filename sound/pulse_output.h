@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "sound/audio_output.h"
+#include "sound/pulse_library.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace sound {
+
+// A playback stream on the session's sound server, PulseAudio or PipeWire (through its PulseAudio
+// protocol), spoken to directly rather than through SDL: SDL's driver chooses a small request
+// size itself and wakes the program about fifty times a second for as long as the sound plays.
+// Here the server holds a quarter of a second and asks for more every 100 ms.
+//
+// A large buffer would delay the stop by its length if the fade-out queued behind it. It does
+// not: FadeOut() asks the server where it is reading, and writes the fade over the queued sound
+// from just ahead of that point, so the sound ends within the server's own latency.
+class PulseOutput final : public AudioOutput {
+public:
+    // Whether a sound server answers on this session. Starts none.
+    static bool ServerAnswers();
+
+    // Connects to the server and creates a stream for source, not playing yet. Throws
+    // EMCIDeviceError, with the server's reason, when either fails.
+    explicit PulseOutput(PcmSource &source);
+    ~PulseOutput() override;
+
+    PulseOutput(const PulseOutput &) = delete;
+    PulseOutput &operator=(const PulseOutput &) = delete;
+
+    void Start() override;
+    void Lock() override;
+    void Unlock() override;
+    void PositionChanged() override;
+    void FadeOut() override;
+    std::chrono::milliseconds Draining() const override;
+
+private:
+    class Connection;
+    // Frames of the stream that hold frames of the sound, as written.
+    struct Span {
+        std::int64_t at;   // stream frame
+        std::size_t from;  // sound frame
+        std::size_t count; // frames
+    };
+
+    static void OnWrite(pa_stream *stream, std::size_t bytes, void *output);
+    void Write(std::size_t bytes);
+    bool ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency);
+    bool SoundFrameAt(std::int64_t at, std::size_t &frame) const;
+    std::uint32_t Bytes(int milliseconds) const;
+
+    const PulseLibrary &pa_;
+    PcmSource &source_;
+    std::unique_ptr<Connection> connection_;
+    pa_stream *stream_ = nullptr;
+    // On the server's thread, or under the lock:
+    bool started_ = false;
+    bool faded_ = false;
+    std::int64_t written_ = 0; // stream frames written so far
+    std::deque<Span> spans_;
+    std::vector<std::int16_t> buffer_;
+    std::chrono::milliseconds draining_{0};
+};
+
+} // namespace sound
