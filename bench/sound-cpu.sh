@@ -6,8 +6,9 @@
 #   bench/sound-cpu.sh [SECONDS]        (default 30)
 #
 # Measures the CPU with a real sound server, a private PulseAudio with a null sink (when
-# pulseaudio is installed), and with SDL's dummy driver, which keeps real-time pace without any
-# sound output; then for a shorter while with the disk driver, whose output shows the gaps.
+# pulseaudio is installed), which the player feeds through a stream of its own, and with SDL's
+# dummy driver, which keeps real-time pace without any sound output; then for a shorter while
+# with SDL's disk driver, whose output shows the gaps.
 # Uses $SOUND_LOOP_BENCH if set, otherwise builds bench/sound_loop_bench in a scratch directory.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -194,8 +194,11 @@ void PulseOutput::OnWrite(pa_stream *, std::size_t bytes, void *output) {
 // notes which frames of the sound went where, for the fade. At the end of the sound it writes
 // nothing more: when the alert loops the sound, its beginning follows the end without a gap.
 void PulseOutput::Write(std::size_t bytes) {
-    const std::size_t frames = bytes / source_.FrameBytes();
-    if (!started_ || faded_ || frames == 0) {
+    const bool failed = bytes == static_cast<std::size_t>(-1); // pa_stream_writable_size()'s error
+    // A server never asks for more than it holds; a second is far beyond that.
+    const std::size_t frames =
+        std::min(bytes / source_.FrameBytes(), static_cast<std::size_t>(source_.Rate()));
+    if (!started_ || faded_ || failed || frames == 0) {
         return;
     }
     buffer_.resize(frames * static_cast<std::size_t>(source_.Channels()));

@@ -6,7 +6,7 @@
 #     work area, above the main window, which moves out of sight; the chime plays through a real
 #     sound server (PulseAudio, null sink, recorded from its monitor) and repeats;
 #   - the banner unfolds and folds the window; closing it fades the chime out within a tick and
-#     one device buffer, without a click;
+#     the sound server's latency, without a click;
 #   - "显示主窗口" brings the main window back to the centre; "退出" No, then Yes: exit code 0.
 # The minute timer bounds it: about 65 s.
 #
@@ -25,8 +25,9 @@ readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'
 readonly ALERT_WIDTH=862 COLLAPSED_HEIGHT=52 EXPANDED_HEIGHT=360 # content plus 5-px margins
 readonly CHIME_MS=2500                                           # assets/sound.mp3
-# The player's device takes 4096 frames a callback: 93 ms at 44.1 kHz.
-readonly BUFFER_MS=93 LATE_MS=50 # LATE_MS: a timer that fires late on a busy machine
+# What the server takes to play the fade once the player has written it: the player's 10-ms lead
+# and the null sink's latency (about 45 ms).
+readonly SERVER_MS=60 LATE_MS=50 # LATE_MS: a timer that fires late on a busy machine
 
 # report_value NAME: one value of pcm_report on the recording so far.
 report_value() {
@@ -125,19 +126,19 @@ xdo click 1
 wait_height "$alert" "$COLLAPSED_HEIGHT" "banner, second click"
 step "the banner unfolds and folds the window"
 
-# 4. The chime repeats while the window is shown: three repetitions, with at most one tick
-# (and one device buffer) of silence between them.
+# 4. The chime repeats while the window is shown: three repetitions, with at most one tick of
+# silence between them.
 repeated() { [ "$(report_value onsets | wc -w)" -ge 3 ]; }
 wait_until $((4 * CHIME_MS / 1000)) repeated >/dev/null ||
     fail "loop: expected the chime three times; heard at $(report_value onsets) ms"
 gaps=$(report_value gaps)
 for gap in $gaps; do
-    [ "$gap" -le $((200 + BUFFER_MS + LATE_MS)) ] ||
+    [ "$gap" -le $((200 + LATE_MS)) ] ||
         fail "loop: $gap ms of silence between two repetitions (gaps: $gaps ms)"
 done
 step "the chime repeats; gaps $gaps ms"
 
-# 5. Closing the alert fades the chime out within one 200-ms tick and one device buffer.
+# 5. Closing the alert fades the chime out within one 200-ms tick and the server's latency.
 activate_window "$alert" || fail "close: the alert window could not be focused"
 closed_ms=$(_xs_now_ms)
 xdo key alt+F4
@@ -150,9 +151,9 @@ silent_since_close() {
 }
 wait_until 10 silent_since_close >/dev/null || fail "close: the chime went on playing"
 stop_ms=$(($(report_value last_sound) - $(recorded_ms "$closed_ms")))
-[ "$stop_ms" -le $((200 + 2 * BUFFER_MS + LATE_MS)) ] ||
-    fail "close: the chime was heard until $stop_ms ms after alt+F4; at most one tick and two" \
-        "device buffers were expected"
+[ "$stop_ms" -le $((200 + SERVER_MS + LATE_MS)) ] ||
+    fail "close: the chime was heard until $stop_ms ms after alt+F4; at most one tick and" \
+        "$SERVER_MS ms were expected"
 stop_step=$(report_value stop_step) own_step=$(report_value own_step)
 [ "$stop_step" -le "$own_step" ] ||
     fail "close: a click: the wave jumps by $stop_step at the stop, the chime itself by $own_step at most"
