@@ -5,8 +5,8 @@
 #
 #   bench/sound-cpu.sh [SECONDS]        (default 30)
 #
-# Measures the CPU with a real sound server, a private PulseAudio with a null sink (when
-# pulseaudio is installed), which the player feeds through a stream of its own, and with SDL's
+# Measures the CPU with real sound servers, private PulseAudio and PipeWire servers with a null
+# sink (those installed), which the player feeds through a stream of its own, and with SDL's
 # dummy driver, which keeps real-time pace without any sound output; then for a shorter while
 # with SDL's disk driver, whose output shows the gaps.
 # Uses $SOUND_LOOP_BENCH if set, otherwise builds bench/sound_loop_bench in a scratch directory.
@@ -15,18 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 sound=$root/assets/sound.mp3
 scratch=$(mktemp -d)
-# The private sound server, if one was started, goes with the script however it ends.
-stop_pulse() {
-    local pid_file=$scratch/server.pid
-    [ -s "$pid_file" ] || return 0
-    local pid
-    pid=$(cat "$pid_file")
-    rm -f "$pid_file"
-    kill "$pid" 2>/dev/null || return 0
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-}
-trap 'stop_pulse; rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch"' EXIT
 
 bench=${SOUND_LOOP_BENCH:-}
 if [ -z "$bench" ]; then
@@ -45,24 +34,13 @@ EOF
     bench=$scratch/build/bench/sound_loop_bench
 fi
 
-if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
-    echo "== CPU, PulseAudio 16 with a null sink, ${seconds} s"
-    mkdir -p "$scratch/pulse"
-    chmod 700 "$scratch/pulse"
-    (
-        export HOME=$scratch/pulse PULSE_RUNTIME_PATH=$scratch/pulse XDG_RUNTIME_DIR=$scratch/pulse
-        export PULSE_SERVER=unix:$scratch/pulse/native
-        # No session bus: the server would look for one, and a client might start one.
-        unset DBUS_SESSION_BUS_ADDRESS DISPLAY
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
-            -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
-            >"$scratch/pulse/log" 2>&1 &
-        echo $! >"$scratch/server.pid"
-        for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-        SDL_AUDIODRIVER=pulseaudio "$bench" "$sound" "$seconds" || { tail -5 "$scratch/pulse/log" >&2; exit 1; }
-    )
-    stop_pulse
-fi
+# Each server is a private one with a null sink; a server that is not installed is left out.
+with_server=$root/tests/sound/with_sound_server.sh
+for server in pulseaudio pipewire; do
+    command -v "$server" >/dev/null || continue
+    echo "== CPU, $server with a null sink, ${seconds} s"
+    "$with_server" "$server" "$bench" "$sound" "$seconds"
+done
 
 echo "== CPU, dummy driver, ${seconds} s"
 SDL_AUDIODRIVER=dummy "$bench" "$sound" "$seconds"

@@ -11,7 +11,7 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     lintian appstream man-db at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin
     xfwm4 xfce4-panel xfconf metacity kwin-x11
-    pulseaudio pulseaudio-utils)
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {
