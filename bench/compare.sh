@@ -58,9 +58,9 @@ probe_exe=$build/bench/startup_probe
 
 # --- the X session ---------------------------------------------------------------------------
 
-for tool in Xvfb openbox xdotool xprop perf; do
+for tool in Xvfb openbox xdotool xprop perf dbus-daemon; do
     command -v "$tool" >/dev/null ||
-        die "missing $tool (Debian: xvfb openbox xdotool x11-utils linux-perf)"
+        die "missing $tool (Debian: xvfb openbox xdotool x11-utils linux-perf dbus-daemon)"
 done
 perf stat -e task-clock -- true >/dev/null 2>&1 ||
     die "perf may not count here (see /proc/sys/kernel/perf_event_paranoid)"
@@ -118,6 +118,14 @@ export XDG_RUNTIME_DIR=$scratch/runtime
 export LANG=C.UTF-8 # the program's titles and texts are Chinese
 export SDL_AUDIODRIVER=dummy
 unset QT_QPA_PLATFORM
+
+# A session bus of its own, as a desktop session has: without one, the first D-Bus client
+# (Qt's accessibility bridge, the tray) would launch one through dbus-launch and leave it behind.
+dbus-daemon --session --nofork --address="unix:path=$scratch/bus" >"$scratch/dbus.log" 2>&1 &
+session_pids+=("$!")
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/bus
+bus_up() { [ -S "$scratch/bus" ]; }
+poll_until 10 bus_up || die "the session bus did not start"
 
 openbox >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!

@@ -387,9 +387,11 @@ void Mpg123Player::Open(const std::filesystem::path &fileName) {
     }
     devices_->Drain();
     // Proves now, while the user can be told, that a device can play the sound. Play() opens
-    // one of its own, so this one is closed at once, away from the caller.
-    std::shared_ptr<AudioOutput> proof = sound->OpenOutput();
-    devices_->Post([sound, proof]() mutable { proof.reset(); });
+    // one of its own, so this one is closed at once, away from the caller: the job holds the
+    // only reference (closing an SDL device waits up to two buffers for its thread).
+    devices_->Post([sound, proof = std::shared_ptr<AudioOutput>(sound->OpenOutput())]() mutable {
+        proof.reset();
+    });
     sound_ = std::move(sound);
 }
 
@@ -465,7 +467,7 @@ void Mpg123Player::Stop() {
     playing->FadeOut();
     // The fade-out is still on its way to the speakers: the output is closed once it has been
     // heard. The job keeps the sound alive for the output until then.
-    devices_->Post([sound = sound_, playing]() mutable {
+    devices_->Post([sound = sound_, playing = std::move(playing)]() mutable {
         std::this_thread::sleep_for(playing->Draining());
         playing.reset();
     });
