@@ -311,11 +311,14 @@ struct Mpg123Player::Sound final : PcmSource {
             std::min<std::uint64_t>(at * std::uint64_t{1000} / rate, length - 1));
     }
 
-    // Back to the start when the sound has played to its end. Only while no output takes frames.
-    void RewindAtEnd() {
-        if (position.load() >= frames) {
-            position.store(0);
+    // Back to the start when the sound has played to its end; says whether it went back. Only
+    // while no output takes frames.
+    bool RewindAtEnd() {
+        if (position.load() < frames) {
+            return false;
         }
+        position.store(0);
+        return true;
     }
 
     const std::vector<std::int16_t> samples;
@@ -416,8 +419,9 @@ void Mpg123Player::Play() {
     if (sound.output) {
         // The lock keeps the output from moving the position between the test and the rewind.
         sound.output->Lock();
-        sound.RewindAtEnd();
-        sound.output->PositionChanged();
+        if (sound.RewindAtEnd()) {
+            sound.output->PositionChanged();
+        }
         sound.output->Unlock();
         return;
     }

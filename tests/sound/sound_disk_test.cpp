@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using sound::Mpg123Player;
 using sound_test::kFixtures;
+using sound_test::PeakStep;
 using sound_test::ReadFile;
 using sound_test::WaitFor;
 
@@ -123,15 +124,6 @@ std::vector<std::int16_t> Captured(const fs::path &capture) {
     std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
     return samples;
-}
-
-// Largest difference between neighbouring samples in [from, to).
-int PeakStep(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to) {
-    int peak = 0;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
-        peak = std::max(peak, std::abs(int{samples[i]} - int{samples[i - 1]}));
-    }
-    return peak;
 }
 
 // A stopped sound lets go of its device once the fade-out has been played: the device's thread

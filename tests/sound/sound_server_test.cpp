@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using sound::Mpg123Player;
 using sound_test::kFixtures;
+using sound_test::PeakStep;
 using sound_test::WaitFor;
 
 constexpr std::size_t Rate = 44100;
@@ -119,14 +120,6 @@ Heard Find(const std::vector<std::int16_t> &samples) {
         heard.peak = std::max(heard.peak, level);
     }
     return heard;
-}
-
-int PeakStep(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to) {
-    int peak = 0;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, samples.size()); ++i) {
-        peak = std::max(peak, std::abs(int{samples[i]} - int{samples[i - 1]}));
-    }
-    return peak;
 }
 
 class SoundServer : public testing::Test {

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace sound_test {
 
@@ -60,6 +64,16 @@ inline std::string TestName(std::string file) {
         }
     }
     return file;
+}
+
+// Largest difference between neighbouring samples in [from, to): a cut waveform jumps, a fade or
+// the sound itself moves by its own steepness at most.
+inline int PeakStep(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to) {
+    int peak = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, samples.size()); ++i) {
+        peak = std::max(peak, std::abs(int{samples[i]} - int{samples[i - 1]}));
+    }
+    return peak;
 }
 
 inline std::string ReadFile(const std::filesystem::path &path) {
