@@ -47,6 +47,8 @@ else
     for _ in $(seq 50); do [ -S "$dir/bus" ] && break; sleep 0.1; done
     pipewire >"$dir/server.log" 2>&1 &
     pids+=($!)
+    # Its clients give up at once when its socket is not there yet.
+    for _ in $(seq 100); do [ -S "$dir/pipewire-0" ] && break; sleep 0.1; done
     wireplumber >"$dir/session.log" 2>&1 &
     pids+=($!)
     pipewire-pulse >"$dir/pulse.log" 2>&1 &
@@ -55,8 +57,10 @@ fi
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || { echo "$server did not come up:" >&2; cat "$dir"/*.log >&2; exit 1; }
 if [ "$server" = pipewire ]; then
-    pactl load-module module-null-sink sink_name=t >/dev/null
-    pactl set-default-sink t
-    for _ in $(seq 50); do pactl list short sinks | grep -q "	t	" && break; sleep 0.1; done
+    # pipewire-pulse answers before WirePlumber has set PipeWire up: until then making the sink
+    # and choosing it say "Not supported".
+    retry() { for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done; "$@"; }
+    retry pactl load-module module-null-sink sink_name=t >/dev/null
+    retry pactl set-default-sink t
 fi
 "$@"
