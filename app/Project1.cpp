@@ -3,13 +3,13 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "platform/caret_blink.h"
-#include "platform/clock_icon.h"
-#include "platform/date_time_text.h"
-#include "platform/dialogs.h"
-#include "platform/qt_platform.h"
-#include "platform/tray_icon.h"
-#include "platform/window_stacking.h"
+#include "platform/services/caret_blink.h"
+#include "platform/widgets/clock_icon.h"
+#include "platform/services/date_time_text.h"
+#include "platform/services/dialogs.h"
+#include "platform/desktop/qt_platform.h"
+#include "platform/tray/tray_icon.h"
+#include "platform/desktop/window_stacking.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "platform/dialogs.h"
-#include "platform/gapped_label.h"
-#include "platform/handler_guard.h"
-#include "platform/out_of_sight.h"
-#include "platform/placement.h"
-#include "platform/tray_icon.h"
-#include "platform/up_down.h"
+#include "platform/services/dialogs.h"
+#include "platform/widgets/gapped_label.h"
+#include "platform/services/handler_guard.h"
+#include "platform/desktop/out_of_sight.h"
+#include "platform/desktop/placement.h"
+#include "platform/tray/tray_icon.h"
+#include "platform/widgets/up_down.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/date_time_text.h"
+#include "platform/services/date_time_text.h"
 #include "schedule/task_table.h"
 
 #include <QWidget>

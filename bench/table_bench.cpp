@@ -8,9 +8,9 @@
 // change signals inside the timed loop: an unchanged refresh must emit none.
 
 #include "Unit1.h"
-#include "platform/date_time_text.h"
-#include "platform/dialogs.h"
-#include "platform/tray_icon.h"
+#include "platform/services/date_time_text.h"
+#include "platform/services/dialogs.h"
+#include "platform/tray/tray_icon.h"
 #include "schedule/alert_sink.h"
 #include "schedule/task_table.h"
 

@@ -6,7 +6,7 @@
 //   export_icon --check PNG SIZE  exits non-zero unless PNG decodes as a PNG of SIZE x SIZE
 //                                 with a visible clock face and transparent corners
 
-#include "platform/clock_icon.h"
+#include "platform/widgets/clock_icon.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 
 #include "Unit1.h"
 #include "fakes.h"
-#include "platform/gapped_label.h"
+#include "platform/widgets/gapped_label.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,7 +2,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "fakes.h"
-#include "platform/placement.h"
+#include "platform/desktop/placement.h"
 
 #include <QApplication>
 #include <QClipboard>

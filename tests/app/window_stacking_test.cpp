@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The X11 window stacking adapter against a real window manager: run inside a private X
 // session (x11_session.sh starts Xvfb and openbox).
-#include "platform/window_stacking.h"
+#include "platform/desktop/window_stacking.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/gapped_label.h"
+#include "platform/widgets/gapped_label.h"
 
 #include <QPainter>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/placement.h"
+#include "platform/desktop/placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

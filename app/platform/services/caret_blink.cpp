@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "caret_blink.h"
+#include "platform/services/caret_blink.h"
 
 #include <QApplication>
 #include <QEvent>

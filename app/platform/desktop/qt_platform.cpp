@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt_platform.h"
+#include "platform/desktop/qt_platform.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/out_of_sight.h"
+#include "platform/desktop/out_of_sight.h"
 
-#include "platform/placement.h"
+#include "platform/desktop/placement.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/status_notifier_item.h"
+#include "platform/tray/status_notifier/status_notifier_item.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/dialogs.h"
+#include "platform/services/dialogs.h"
 
 #include <QApplication>
 #include <QFontDatabase>

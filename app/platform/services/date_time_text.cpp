@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/date_time_text.h"
+#include "platform/services/date_time_text.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/tray_icon.h"
+#include "platform/tray/tray_icon.h"
 
-#include "platform/status_notifier_item.h"
+#include "platform/tray/status_notifier/status_notifier_item.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/up_down.h"
+#include "platform/widgets/up_down.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window_stacking.h"
+#include "platform/desktop/window_stacking.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/clock_icon.h"
+#include "platform/widgets/clock_icon.h"
 
 #include <QIconEngine>
 #include <QPainter>
