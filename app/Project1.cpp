@@ -3,13 +3,13 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/desktop/qt_platform.h"
+#include "platform/desktop/window_stacking.h"
 #include "platform/services/caret_blink.h"
-#include "platform/widgets/clock_icon.h"
 #include "platform/services/date_time_text.h"
 #include "platform/services/dialogs.h"
-#include "platform/desktop/qt_platform.h"
 #include "platform/tray/tray_icon.h"
-#include "platform/desktop/window_stacking.h"
+#include "platform/widgets/clock_icon.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>

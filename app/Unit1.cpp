@@ -2,12 +2,12 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "platform/services/dialogs.h"
-#include "platform/widgets/gapped_label.h"
-#include "platform/services/handler_guard.h"
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/handler_guard.h"
 #include "platform/tray/tray_icon.h"
+#include "platform/widgets/gapped_label.h"
 #include "platform/widgets/up_down.h"
 
 #include <QApplication>

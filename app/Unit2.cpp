@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "Unit2.h"
 
-#include "platform/services/dialogs.h"
-#include "platform/services/handler_guard.h"
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
 #include "platform/desktop/window_stacking.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/handler_guard.h"
 #include "sound/media_player.h"
 
 #include <QAccessible>

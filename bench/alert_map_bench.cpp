@@ -10,8 +10,8 @@
 // loaded machine. Needs a display (an X server such as Xvfb).
 
 #include "Unit2.h"
-#include "platform/services/dialogs.h"
 #include "platform/desktop/window_stacking.h"
+#include "platform/services/dialogs.h"
 #include "sound/mpg123_player.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/desktop/window_stacking.h"
 #include "platform/services/dialogs.h"
 #include "platform/tray/tray_icon.h"
-#include "platform/desktop/window_stacking.h"
 #include "sound/media_player.h"
 
 #include <QMenu>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "platform/desktop/qt_platform.h"
+#include "platform/desktop/window_stacking.h"
 #include "platform/services/caret_blink.h"
 #include "platform/services/date_time_text.h"
 #include "platform/services/dialogs.h"
 #include "platform/services/handler_guard.h"
-#include "platform/desktop/qt_platform.h"
 #include "platform/widgets/up_down.h"
-#include "platform/desktop/window_stacking.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -4,9 +4,9 @@
 // tray here (offscreen), so the watcher is the only notification area. Offscreen, Qt never makes
 // a D-Bus icon of its own: that it does not under X is checked end to end (tray_host.sh).
 
-#include "platform/widgets/clock_icon.h"
 #include "platform/tray/status_notifier/status_notifier_item.h"
 #include "platform/tray/tray_icon.h"
+#include "platform/widgets/clock_icon.h"
 #include "status_notifier_watcher.h"
 
 #include <QApplication>
