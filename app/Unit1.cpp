@@ -4,11 +4,12 @@
 #include "Unit2.h"
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
-#include "platform/services/dialogs.h"
-#include "platform/services/handler_guard.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/gapped_label.h"
 #include "platform/widgets/up_down.h"
+#include "window_logic/dialogs.h"
+#include "window_logic/entry_keys.h"
+#include "window_logic/handler_guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,15 +50,40 @@ void StretchWithRightEdge(QWidget *widget, int designWidth, int growth) {
     widget->resize(designWidth + growth, widget->height());
 }
 
+// The task list as the refresh writes it. Only cells whose text changed are touched, so an idle
+// list costs no repaint and the selection and scroll position stay as the user left them.
+class ListViewRows final : public window_logic::TaskList {
+public:
+    explicit ListViewRows(QTableWidget &list)
+        : list_(list) {}
+
+    // A row that is not there is skipped, as the rest of a row is where a cell is missing.
+    void ShowRow(int row, const window_logic::ListRow &texts) override {
+        for (int column = 0; column < window_logic::ListColumnCount; ++column) {
+            QTableWidgetItem *cell = list_.item(row - 1, column);
+            if (!cell)
+                return;
+            const QString text = QString::fromUtf8(texts[column].data(),
+                                                   static_cast<qsizetype>(texts[column].size()));
+            if (cell->text() != text)
+                cell->setText(text);
+        }
+    }
+
+private:
+    QTableWidget &list_;
+};
+
 } // namespace
 
-TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
+TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
                platform::TrayIcon &trayIcon)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , dialogs_(dialogs)
     , clock_(clock)
+    , logic_(dialogs, clock)
     , TrayIcon1(trayIcon) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("100Quorlin V9"));
@@ -84,7 +110,7 @@ TForm1::TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock,
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     Timer2->start(60000);
 
-    platform::RunHandler(dialogs_, [this] { FormCreate(); });
+    window_logic::RunHandler(dialogs_, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;
@@ -202,7 +228,7 @@ void TForm1::createTrayIcon() {
 void TForm1::trayAvailabilityChanged(bool available) {
     if (available || !isHidden() || Tag == ExitTag || sessionEnding_)
         return;
-    platform::RunHandler(dialogs_, [this] {
+    window_logic::RunHandler(dialogs_, [this] {
         centring_->Apply();
         // What Qt's platform plugins read when a window maps (the widget attribute is read only
         // when the native window is made); on X it maps with a user time of 0.
@@ -234,7 +260,7 @@ void TForm1::ShowCentred() {
 // The table and the list are built in step: row n always stands for slot n.
 void TForm1::FormCreate() {
     ListView1->setRowCount(0);
-    taskTable_.ResetTable();
+    logic_.FormCreate();
     ListView1->setRowCount(schedule::SlotCount);
     for (int row = 0; row < schedule::SlotCount; ++row)
         for (int column = 0; column < 4; ++column)
@@ -242,46 +268,47 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Edit1KeyPress(QChar &Key) {
-    numberFieldKeyPress(Key, Edit2);
+    countFieldKeyPress(Key, Edit2);
 }
 
 void TForm1::Edit2KeyPress(QChar &Key) {
-    numberFieldKeyPress(Key, Edit3);
+    countFieldKeyPress(Key, Edit3);
 }
 
-// Enter moves on to the next field; only digits and backspace reach the field itself.
-void TForm1::numberFieldKeyPress(QChar &Key, QLineEdit *nextField) {
-    if (Key == QLatin1Char('\r'))
+void TForm1::countFieldKeyPress(QChar &Key, QLineEdit *nextField) {
+    char32_t typed = Key.unicode();
+    if (window_logic::CountFieldKeyPress(typed) == window_logic::KeyFollowUp::FocusNextField)
         nextField->setFocus(Qt::TabFocusReason);
-    if (Key != QLatin1Char('\b') && !(Key >= QLatin1Char('0') && Key <= QLatin1Char('9')))
+    if (typed == window_logic::NoKey)
         Key = QChar();
 }
 
 void TForm1::Edit3KeyPress(QChar &Key) {
-    if (Key == QLatin1Char('\r'))
+    if (window_logic::TaskFieldKeyPress(Key.unicode()) == window_logic::KeyFollowUp::ClickButton1)
         Button1->click();
 }
 
 void TForm1::Edit1Exit() {
-    if (Edit1->text().isEmpty())
-        Edit1->setText(QStringLiteral("0"));
+    countFieldExit(Edit1);
 }
 
 void TForm1::Edit2Exit() {
-    if (Edit2->text().isEmpty())
-        Edit2->setText(QStringLiteral("0"));
+    countFieldExit(Edit2);
+}
+
+// Set only when it changes: setting a text moves the caret and clears the selection.
+void TForm1::countFieldExit(QLineEdit *field) {
+    if (const auto text = window_logic::CountFieldExit(field->text().toStdString()))
+        field->setText(QString::fromStdString(*text));
 }
 
 void TForm1::Button1Click() {
-    const schedule::AddOutcome outcome = taskTable_.AddTask(
-        Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString());
-    if (outcome.kind == schedule::AddOutcome::Added)
-        dialogs_.ShowNotice(QStringLiteral("任务添加成功！"));
+    logic_.Button1Click(Edit1->text().toStdString(), Edit2->text().toStdString(),
+                        Edit3->text().toStdString());
 }
 
 void TForm1::Button2Click() {
-    platform::RunHandler(dialogs_,
-                         [this] { taskTable_.DeleteTask(LabeledEdit1->text().toStdString()); });
+    logic_.Button2Click(LabeledEdit1->text().toStdString());
 }
 
 void TForm1::ListView1Click() {
@@ -290,31 +317,13 @@ void TForm1::ListView1Click() {
         LabeledEdit1->setText(ListView1->item(selected.first().row(), 0)->text());
 }
 
-// Rewrites every row from the table; only cells whose text changed are touched, so an idle
-// list costs no repaint and the selection and scroll position stay as the user left them.
 void TForm1::Timer1Timer() {
-    for (int position = 1; position <= schedule::SlotCount; ++position)
-        showSlotInRow(position);
-}
-
-// A row that cannot be written is skipped without a report; the other rows still refresh.
-void TForm1::showSlotInRow(int position) {
-    const schedule::TaskSlot &slot = taskTable_.SlotAt(position);
-    const std::string *texts[] = {&slot.Number, &slot.Hours, &slot.Minutes, &slot.TaskText};
-    for (int column = 0; column < 4; ++column) {
-        QTableWidgetItem *cell = ListView1->item(position - 1, column);
-        if (!cell)
-            return;
-        const QString text = QString::fromStdString(*texts[column]);
-        if (cell->text() != text)
-            cell->setText(text);
-    }
+    ListViewRows rows(*ListView1);
+    logic_.Timer1Timer(rows);
 }
 
 void TForm1::Timer2Timer() {
-    platform::RunHandler(dialogs_, [this] {
-        taskTable_.MinuteTick([this] { return clock_.NowText(); }, *alertWindow_);
-    });
+    logic_.Timer2Timer(*alertWindow_);
 }
 
 void TForm1::FormClose(CloseAction &Action) {
@@ -322,7 +331,7 @@ void TForm1::FormClose(CloseAction &Action) {
         return;
     // Without a notification area a hidden window could never be brought back.
     if (!TrayIcon1.Available()) {
-        if (confirmExit()) {
+        if (logic_.ConfirmExit()) {
             Tag = ExitTag;
             return;
         }
@@ -345,26 +354,21 @@ void TForm1::N1Click() {
 }
 
 void TForm1::N2Click() {
-    if (confirmExit()) {
+    if (logic_.ConfirmExit()) {
         Tag = ExitTag;
         close();
     }
 }
 
-bool TForm1::confirmExit() {
-    return dialogs_.AskYesNo(QStringLiteral("退出确认"),
-                             QStringLiteral("确实要退出本程序么？       "));
-}
-
 bool TForm1::event(QEvent *event) {
     if (event->type() == QEvent::WindowActivate)
-        platform::RunHandler(dialogs_, [this] { FormActivate(); });
+        window_logic::RunHandler(dialogs_, [this] { FormActivate(); });
     return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
     CloseAction action = CloseAction::Hide;
-    platform::RunHandler(dialogs_, [this, &action] { FormClose(action); });
+    window_logic::RunHandler(dialogs_, [this, &action] { FormClose(action); });
     if (action == CloseAction::None) {
         event->ignore();
         return;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/services/date_time_text.h"
-#include "schedule/task_table.h"
+#include "window_logic/main_window.h"
 
 #include <QWidget>
 
@@ -15,8 +15,10 @@ class QTableWidget;
 class QTimer;
 class TForm2;
 
-namespace platform {
+namespace window_logic {
 class Dialogs;
+}
+namespace platform {
 class FramedPlacement;
 class GappedLabel;
 class TrayIcon;
@@ -27,7 +29,8 @@ class UpDown;
 inline constexpr int ExitTag = 886;
 
 // The main window: task entry, the list of all task slots, deletion by number, and the tray
-// icon. It owns the task table and drives the minute countdown.
+// icon. What its handlers do with the task table and the countdown is window_logic::MainWindow;
+// they read the controls, call it and show what comes back.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -35,7 +38,8 @@ public:
     enum class CloseAction { Hide, None };
 
     // trayIcon is the notification area's icon; without one, closing asks to exit instead.
-    TForm1(platform::Dialogs &dialogs, platform::LocaleClock &clock, platform::TrayIcon &trayIcon);
+    TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
+           platform::TrayIcon &trayIcon);
     ~TForm1() override;
 
     // The alert window is created after the main window and receives the countdown's alerts.
@@ -47,7 +51,7 @@ public:
     // Shows the window in the middle of the desktop and brings it to the front.
     void ShowCentred();
 
-    const schedule::TaskTable &Tasks() const { return taskTable_; }
+    const schedule::TaskTable &Tasks() const { return logic_.Tasks(); }
 
     int Tag = 0;
 
@@ -82,15 +86,14 @@ private:
     void createTrayIcon();
     void trayAvailabilityChanged(bool available);
     void setTabOrder();
-    void showSlotInRow(int position);
-    bool confirmExit();
-    void numberFieldKeyPress(QChar &Key, QLineEdit *nextField);
+    void countFieldKeyPress(QChar &Key, QLineEdit *nextField);
+    void countFieldExit(QLineEdit *field);
     bool filterTypedKey(QObject *watched, QKeyEvent *event);
     void fieldExited(QObject *watched, QFocusEvent *event);
 
-    platform::Dialogs &dialogs_;
+    window_logic::Dialogs &dialogs_;
     platform::LocaleClock &clock_;
-    schedule::TaskTable taskTable_;
+    window_logic::MainWindow logic_;
     TForm2 *alertWindow_ = nullptr;
     bool sessionEnding_ = false;
 

@@ -4,9 +4,7 @@
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
 #include "platform/desktop/window_stacking.h"
-#include "platform/services/dialogs.h"
-#include "platform/services/handler_guard.h"
-#include "sound/media_player.h"
+#include "window_logic/handler_guard.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -57,15 +55,16 @@ void Paint(QWidget &widget, QPalette::ColorRole role, const QColor &color) {
 
 } // namespace
 
-TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::Dialogs &dialogs,
-               platform::WindowStacking &stacking, const std::filesystem::path &soundFile)
+TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1,
+               window_logic::Dialogs &dialogs, platform::WindowStacking &stacking,
+               const std::filesystem::path &soundFile)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                            Qt::MSWindowsFixedSizeDialogHint)
     , mainWindow_(mainWindow)
-    , MediaPlayer1(MediaPlayer1)
     , dialogs_(dialogs)
-    , stacking_(stacking) {
+    , stacking_(stacking)
+    , logic_(*this, MediaPlayer1, dialogs) {
     [[maybe_unused]] static const bool alertRoleInstalled =
         (QAccessible::installFactory(AlertWindowAccessible), true);
     setObjectName(QStringLiteral("Form2"));
@@ -81,7 +80,7 @@ TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start(200);
 
-    platform::RunHandler(dialogs_, [this, &soundFile] { FormCreate(soundFile); });
+    FormCreate(soundFile);
 }
 
 void TForm2::createControls() {
@@ -118,9 +117,7 @@ void TForm2::createControls() {
 }
 
 void TForm2::FormCreate(const std::filesystem::path &soundFile) {
-    MediaPlayer1.Open(soundFile);
-    soundOpen_ = true;
-    LoopThreshold = MediaPlayer1.Length() - 50;
+    logic_.FormCreate(soundFile);
 }
 
 QString TForm2::AlertText() const {
@@ -141,35 +138,27 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     AnnounceAlert(*this, Panel1->text(), line);
 }
 
-// An alert is never silent: without a sound, or when the device refuses it, the system bell
-// rings instead.
 void TForm2::FormShow() {
-    try {
-        if (soundOpen_) {
-            MediaPlayer1.Play();
-            return;
-        }
-    } catch (const sound::EMCIDeviceError &) {
-    }
-    QApplication::beep();
+    logic_.FormShow();
 }
 
 void TForm2::Timer1Timer() {
-    try {
-        if (isHidden()) {
-            if (soundOpen_)
-                MediaPlayer1.Stop();
-            return;
-        }
-        // The stay-on-top flag is set once at creation; re-setting it would recreate the
-        // native window. Keeping in front does not take the keyboard from other programs on
-        // every tick.
-        stacking_.KeepInFront(*this);
-        if (soundOpen_ && MediaPlayer1.Position() > LoopThreshold)
-            MediaPlayer1.Play();
-    } catch (const sound::EMCIDeviceError &) {
-        // A command the device refuses is not reported; the next tick tries again.
-    }
+    logic_.Timer1Timer();
+}
+
+// Minimised, the window still waits for the user: the tick goes on looking after it.
+bool TForm2::IsShown() const {
+    return !isHidden();
+}
+
+// The stay-on-top flag is set once at creation; setting it again would recreate the native
+// window. Keeping in front does not take the keyboard from other programs on every tick.
+void TForm2::KeepInFront() {
+    stacking_.KeepInFront(*this);
+}
+
+void TForm2::RingBell() {
+    QApplication::beep();
 }
 
 void TForm2::Panel1Click() {
@@ -196,12 +185,12 @@ void TForm2::centreInWorkArea() {
 
 void TForm2::showEvent(QShowEvent *event) {
     if (!event->spontaneous())
-        platform::RunHandler(dialogs_, [this] { FormShow(); });
+        FormShow();
     QWidget::showEvent(event);
 }
 
 void TForm2::closeEvent(QCloseEvent *event) {
-    platform::RunHandler(dialogs_, [this] { FormClose(); });
+    window_logic::RunHandler(dialogs_, [this] { FormClose(); });
     event->accept();
 }
 

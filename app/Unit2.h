@@ -2,6 +2,7 @@
 #pragma once
 
 #include "schedule/alert_sink.h"
+#include "window_logic/alert_window.h"
 
 #include <QWidget>
 
@@ -13,16 +14,16 @@ class QPlainTextEdit;
 class QTimer;
 
 namespace platform {
-class Dialogs;
 class WindowStacking;
-} // namespace platform
-namespace sound {
-class MediaPlayer;
+}
+namespace window_logic {
+class Dialogs;
 }
 
 // The alert window: a red banner that unfolds to show the alert lines, kept in front of every
-// other window while shown, with the reminder sound looping for as long as it is shown.
-class TForm2 : public QWidget, public schedule::AlertSink {
+// other window while shown, with the reminder sound looping for as long as it is shown. The
+// sound and the tick are window_logic::AlertWindow; this class is the window they act on.
+class TForm2 : public QWidget, public schedule::AlertSink, private window_logic::AlertWindowView {
     Q_OBJECT
 
 public:
@@ -34,7 +35,7 @@ public:
 
     // The main window is moved out of sight by each alert; stacking keeps this window in front.
     // soundFile is opened at once.
-    TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, platform::Dialogs &dialogs,
+    TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1, window_logic::Dialogs &dialogs,
            platform::WindowStacking &stacking, const std::filesystem::path &soundFile);
 
     void DeliverAlert(const std::string &AlertLine) override;
@@ -43,7 +44,7 @@ public:
     QString AlertText() const;
 
     // The sound replays once its position passes this point, 50 ms before its end.
-    std::int32_t LoopThreshold = 0;
+    std::int32_t LoopThreshold() const { return logic_.LoopThreshold(); }
 
     void Timer1Timer();
     void Panel1Click();
@@ -57,15 +58,17 @@ private:
     void FormCreate(const std::filesystem::path &soundFile);
     void FormShow();
     void FormClose();
+    bool IsShown() const override;
+    void KeepInFront() override;
+    void RingBell() override;
     void createControls();
     void setContentHeight(int contentHeight);
     void centreInWorkArea();
 
     QWidget &mainWindow_;
-    sound::MediaPlayer &MediaPlayer1;
-    platform::Dialogs &dialogs_;
+    window_logic::Dialogs &dialogs_;
     platform::WindowStacking &stacking_;
-    bool soundOpen_ = false;
+    window_logic::AlertWindow logic_;
     bool firstShowing_ = true;
 
     QTimer *Timer1;

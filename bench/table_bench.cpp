@@ -9,10 +9,10 @@
 
 #include "Unit1.h"
 #include "platform/services/date_time_text.h"
-#include "platform/services/dialogs.h"
 #include "platform/tray/tray_icon.h"
 #include "schedule/alert_sink.h"
 #include "schedule/task_table.h"
+#include "window_logic/dialogs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +32,11 @@ public:
     void DeliverAlert(const std::string &) override {}
 };
 
-class NoDialogs final : public platform::Dialogs {
+class NoDialogs final : public window_logic::Dialogs {
 public:
-    void ShowNotice(const QString &) override {}
-    void ShowErrorReport(const QString &) override {}
-    bool AskYesNo(const QString &, const QString &) override { return false; }
+    void ShowNotice(const std::string &) override {}
+    void ShowErrorReport(const std::string &) override {}
+    bool AskYesNo(const std::string &, const std::string &) override { return false; }
 };
 
 // The table is what is measured: the notification area plays no part.

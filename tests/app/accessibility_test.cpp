@@ -2,9 +2,7 @@
 // What a screen reader gets from the windows, read through Qt's accessibility interfaces: the
 // name of every control that takes the focus, and the alert announced when it shows.
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "fakes.h"
+#include "windows_fixture.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -12,8 +10,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -41,7 +37,7 @@ QString AccessibleName(QObject *object) {
 
 } // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public QObject, WindowsFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -58,32 +54,18 @@ private Q_SLOTS:
 private:
     void deliverAlertFor(const QString &task);
 
-    FakeDialogs dialogs;
-    FakePlayer player;
-    platform::LocaleClock clock;
-    FakeTrayIcon tray;
-    FakeStacking stacking;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
     QAccessible::UpdateHandler previousHandler = nullptr;
 };
 
 void AccessibilityTest::init() {
-    dialogs = FakeDialogs();
-    player = FakePlayer();
-    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "/opt/quorlin/sound.mp3");
-    form1->AttachAlertWindow(*form2);
-    form1->ShowCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+    createWindows();
     announced.clear();
     previousHandler = QAccessible::installUpdateHandler(RecordEvent);
 }
 
 void AccessibilityTest::cleanup() {
     QAccessible::installUpdateHandler(previousHandler);
-    form2.reset();
-    form1.reset();
+    destroyWindows();
 }
 
 void AccessibilityTest::controlsAreNamedAfterTheWordsBesideThem_data() {
@@ -158,10 +140,7 @@ void AccessibilityTest::alertWindowIsAnAlertAndItsTextBoxIsNamed() {
 }
 
 void AccessibilityTest::deliverAlertFor(const QString &task) {
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("0"));
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("2"));
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(task);
-    form1->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    addTask(QStringLiteral("0"), QStringLiteral("2"), task);
     form1->Timer2Timer();
 }
 

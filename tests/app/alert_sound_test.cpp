@@ -78,8 +78,8 @@ void AlertSoundTest::loopsWhileShownAndFallsSilentWithinATickOfHiding() {
     FakeStacking stacking;
     sound::Mpg123Player player;
     TForm2 alert(mainWindow, player, dialogs, stacking, SOUND_TEST_FIXTURES "/tone-1500ms.mp3");
-    QVERIFY(dialogs.errorReports.isEmpty());
-    QCOMPARE(alert.LoopThreshold, ToneMilliseconds - 50);
+    QVERIFY(dialogs.errorReports.empty());
+    QCOMPARE(alert.LoopThreshold(), ToneMilliseconds - 50);
 
     alert.DeliverAlert("due");                // the device opens, and SDL starts the capture afresh
     QTest::qWait(3 * ToneMilliseconds + 500); // three repetitions and a bit

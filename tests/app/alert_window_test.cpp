@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Unit1.h"
-#include "Unit2.h"
-#include "fakes.h"
+#include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
 #include "schedule/alert_sink.h"
+#include "windows_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,9 +10,13 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <memory>
+#include <chrono>
+#include <string>
+#include <vector>
 
-class AlertWindowTest : public QObject {
+// The alert window as a window: lines, showing, banner, closing, stacking, and the main window
+// out of sight. The sound and the tick's rules are window_logic_tests' own.
+class AlertWindowTest : public QObject, WindowsFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -26,8 +29,6 @@ private Q_SLOTS:
     void bannerClickUnfoldsAndFolds();
     void closingEmptiesTheTextAndKeepsPlaceAndHeight();
     void activatingTheMainWindowHidesTheAlertButKeepsItsLines();
-    void hiddenTicksStopTheSound();
-    void shownTicksReplayOnlyPastTheThreshold();
     void withoutASoundTheAlertStillShows();
     void minimisedMainWindowIsLeftMinimisedAndInPlace();
     void mainWindowKeptOnScreenByTheWindowManagerIsMinimised();
@@ -37,39 +38,25 @@ private Q_SLOTS:
     void everyAlertBringsTheWindowToTheFront();
 
 private:
-    void addTask(const QString &hours, const QString &minutes, const QString &task);
     void activateMainWindow();
-
-    FakeDialogs dialogs;
-    FakePlayer player;
-    FakeStacking stacking;
-    platform::LocaleClock clock;
-    FakeTrayIcon tray;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
+    // Lets the wait for the window manager's answer to the out-of-sight move run out, as it does
+    // a second after the move.
+    void letTheAnswerWaitRunOut();
 };
 
 void AlertWindowTest::init() {
-    dialogs = FakeDialogs();
-    player = FakePlayer();
-    stacking = FakeStacking();
-    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "/opt/quorlin/sound.mp3");
-    form1->AttachAlertWindow(*form2);
-    form1->ShowCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+    createWindows();
+    // The wait runs out at the next turn of the event loop instead of a second later.
+    platform::OutOfSight::Of(*form1).SetAnswerWait(std::chrono::milliseconds(0));
 }
 
 void AlertWindowTest::cleanup() {
-    form2.reset();
-    form1.reset();
+    destroyWindows();
 }
 
-void AlertWindowTest::addTask(const QString &hours, const QString &minutes, const QString &task) {
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(hours);
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(minutes);
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(task);
-    form1->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+void AlertWindowTest::letTheAnswerWaitRunOut() {
+    QTRY_VERIFY(!platform::OutOfSight::Of(*form1).AwaitingAnswer());
+    QTest::qWait(0);
 }
 
 void AlertWindowTest::activateMainWindow() {
@@ -79,7 +66,6 @@ void AlertWindowTest::activateMainWindow() {
 
 void AlertWindowTest::firstAlertShowsTheCollapsedBannerAndMovesTheMainWindowAway() {
     QCOMPARE(player.openedFile, std::filesystem::path("/opt/quorlin/sound.mp3"));
-    QCOMPARE(form2->LoopThreshold, 1450);
     QVERIFY(form2->isHidden());
     addTask("0", "2", QStringLiteral("开会"));
     const int mainLeft = form1->x();
@@ -175,30 +161,6 @@ void AlertWindowTest::activatingTheMainWindowHidesTheAlertButKeepsItsLines() {
     QVERIFY(lines[0].endsWith(QStringLiteral("   old")));
 }
 
-void AlertWindowTest::hiddenTicksStopTheSound() {
-    form2->Timer1Timer();
-    form2->Timer1Timer();
-    QCOMPARE(player.stops, 2);
-    QCOMPARE(player.plays, 0);
-}
-
-void AlertWindowTest::shownTicksReplayOnlyPastTheThreshold() {
-    addTask("0", "2", QStringLiteral("x"));
-    form1->Timer2Timer();
-    QCOMPARE(player.plays, 1);
-    player.position = form2->LoopThreshold;
-    form2->Timer1Timer();
-    QCOMPARE(player.plays, 1);
-    player.position = form2->LoopThreshold + 1;
-    form2->Timer1Timer();
-    QCOMPARE(player.plays, 2);
-    QCOMPARE(player.stops, 0);
-
-    form2->close();
-    form2->Timer1Timer();
-    QCOMPARE(player.stops, 1);
-}
-
 void AlertWindowTest::withoutASoundTheAlertStillShows() {
     form2.reset();
     player = FakePlayer();
@@ -206,8 +168,7 @@ void AlertWindowTest::withoutASoundTheAlertStillShows() {
     dialogs.errorReports.clear();
     form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "missing.mp3");
     form1->AttachAlertWindow(*form2);
-    QCOMPARE(dialogs.errorReports, QStringList{QStringLiteral("找不到提示音文件")});
-    QCOMPARE(form2->LoopThreshold, 0);
+    QCOMPARE(dialogs.errorReports, std::vector<std::string>{"找不到提示音文件"});
 
     addTask("0", "2", QStringLiteral("silent"));
     form1->Timer2Timer();
@@ -215,7 +176,7 @@ void AlertWindowTest::withoutASoundTheAlertStillShows() {
     form2->Timer1Timer();
     form2->close();
     form2->Timer1Timer();
-    QCOMPARE(dialogs.errorReports.size(), 1);
+    QCOMPARE(dialogs.errorReports.size(), std::size_t(1));
     QCOMPARE(form1->Tasks().SlotAt(1).TaskText, "silent" + std::string(schedule::DoneSuffix));
 }
 
@@ -256,13 +217,13 @@ void AlertWindowTest::mainWindowShownAgainSoonAfterAnAlertStaysShown() {
     // The window manager's answer to the centring comes later, as a move of its own.
     QMoveEvent answer(form1->pos(), form1->pos());
     QApplication::sendEvent(form1.get(), &answer);
-    QTest::qWait(1200);
+    letTheAnswerWaitRunOut();
     QVERIFY(!form1->isMinimized());
     QCOMPARE(form1->pos(),
              platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
     // Where the off-screen place holds, nothing more happens to the window.
     form1->Timer2Timer();
-    QTest::qWait(1200);
+    letTheAnswerWaitRunOut();
     QVERIFY(form1->frameGeometry().bottom() < 0);
     QVERIFY(!form1->isMinimized());
 }
@@ -274,7 +235,7 @@ void AlertWindowTest::hiddenMainWindowStaysHidden() {
     form1->Timer2Timer();
     QVERIFY(form2->isVisible());
     QCOMPARE(form1->y(), -1000);
-    QTest::qWait(1200);
+    letTheAnswerWaitRunOut();
     QVERIFY(form1->isHidden());
     QVERIFY(!form1->isMinimized());
 }
@@ -293,9 +254,11 @@ void AlertWindowTest::ticksKeepTheWindowInFrontWithoutActivatingIt() {
     form2->showMinimized();
     form2->Timer1Timer();
     QCOMPARE(stacking.keptInFront, 6);
+    const int stopsWhileShown = player.stops;
     form2->close();
     form2->Timer1Timer();
     QCOMPARE(stacking.keptInFront, 6);
+    QCOMPARE(player.stops, stopsWhileShown + 1); // hidden, the tick stops the sound
 }
 
 void AlertWindowTest::everyAlertBringsTheWindowToTheFront() {

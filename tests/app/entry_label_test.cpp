@@ -2,57 +2,42 @@
 // The top row's label under the locale this test runs in (CTest runs it under several): its words
 // must be whole and clear of the fields laid over it, in whatever font the locale resolves.
 
-#include "Unit1.h"
-#include "fakes.h"
 #include "platform/widgets/gapped_label.h"
+#include "windows_fixture.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
 
 #include <clocale>
-#include <memory>
 
-class EntryLabelTest : public QObject {
+class EntryLabelTest : public QObject, WindowsFixture {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
+    void cleanup() { destroyWindows(); }
     void runsInTheLocaleItWasGiven();
     void wordsLieWhollyInTheGapsBetweenTheFields();
     void inkFallsOnlyWhereNoFieldCoversIt();
 
 private:
-    QWidget *child(const char *name) const;
     // The label's controls that lie over it, as [left, right) in the window's coordinates.
     QList<std::pair<QString, QRect>> covers() const;
 
-    FakeDialogs dialogs;
-    platform::LocaleClock clock;
-    FakeTrayIcon tray;
-    std::unique_ptr<TForm1> form1;
     platform::GappedLabel *label = nullptr;
 };
 
 void EntryLabelTest::init() {
-    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
-    form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
+    createWindows();
     label = form1->findChild<platform::GappedLabel *>(QStringLiteral("Label1"));
     QVERIFY(label);
-}
-
-QWidget *EntryLabelTest::child(const char *name) const {
-    QWidget *widget = form1->findChild<QWidget *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no child named %s", name);
-    return widget;
 }
 
 QList<std::pair<QString, QRect>> EntryLabelTest::covers() const {
     QList<std::pair<QString, QRect>> result;
     for (const char *name : {"Edit1", "UpDown1", "Edit2", "UpDown2", "Edit3"})
-        result.append({QLatin1String(name), child(name)->geometry()});
+        result.append({QLatin1String(name), child<QWidget>(name)->geometry()});
     return result;
 }
 
@@ -76,10 +61,10 @@ void EntryLabelTest::wordsLieWhollyInTheGapsBetweenTheFields() {
         int left;
         int right;
     } gaps[] = {
-        {"定时", label->x(), child("Edit1")->x()},
-        {"小时", child("UpDown1")->geometry().right() + 1, child("Edit2")->x()},
-        {"分钟，去做", child("UpDown2")->geometry().right() + 1,
-         std::min(child("Edit3")->x(), label->geometry().right() + 1)},
+        {"定时", label->x(), child<QWidget>("Edit1")->x()},
+        {"小时", child<QWidget>("UpDown1")->geometry().right() + 1, child<QWidget>("Edit2")->x()},
+        {"分钟，去做", child<QWidget>("UpDown2")->geometry().right() + 1,
+         std::min(child<QWidget>("Edit3")->x(), label->geometry().right() + 1)},
     };
     for (qsizetype n = 0; n < words.size(); ++n) {
         const int left = x + words[n].left();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "Unit1.h"
-#include "Unit2.h"
-#include "fakes.h"
 #include "platform/desktop/placement.h"
+#include "windows_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,7 +10,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +19,9 @@ const QString Space = QStringLiteral(" ");
 
 } // namespace
 
-class MainWindowTest : public QObject {
+// The main window's binding to its logic, which window_logic_tests cover on their own: keys,
+// focus, fields, the list as a widget, closing and the tray.
+class MainWindowTest : public QObject, WindowsFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -31,13 +32,10 @@ private Q_SLOTS:
     void hoursAndMinutesFieldsTakeOnlyDigits();
     void pastedTextIsNotFiltered();
     void emptiedFieldsBecomeZeroWhenLeft();
-    void refusedAndFullTableShowNothing();
     void addingTheSameTaskTwiceTakesTwoSlots();
     void deleteByClickingARow();
-    void deleteWithANumberThatIsNoNumberReportsTheConversion();
     void refreshKeepsSelectionAndScrollPosition();
     void refreshWithNothingChangedTouchesNoCell();
-    void countdownReportsABadTaskAndCountsTheOthers();
     void pastedGarbageDelaysNoOtherTask();
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
@@ -53,56 +51,29 @@ private Q_SLOTS:
     void controlsFollowTheRightEdgeWhenWidened();
 
 private:
-    template <typename T> T *child(const char *name) {
-        T *widget = form1->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no child named %s", name);
-        return widget;
-    }
     void type(const QString &text);
     void key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
-    void addTask(const QString &hours, const QString &minutes, const QString &task);
     QStringList row(int position);
     QWidget *focused() const { return QApplication::focusWidget(); }
-
-    FakeDialogs dialogs;
-    FakePlayer player;
-    FakeStacking stacking;
-    platform::LocaleClock clock;
-    FakeTrayIcon tray;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
 };
 
+// Active, so that typed keys reach the focused field.
 void MainWindowTest::init() {
-    dialogs = FakeDialogs();
-    player = FakePlayer();
-    tray.available = true;
-    tray.shows = 0;
-    form1 = std::make_unique<TForm1>(dialogs, clock, tray);
-    form2 = std::make_unique<TForm2>(*form1, player, dialogs, stacking, "sound.mp3");
-    form1->AttachAlertWindow(*form2);
-    form1->show();
+    createWindows();
+    if (QTest::currentTestFailed())
+        return;
     QApplication::setActiveWindow(form1.get());
     QVERIFY(QTest::qWaitForWindowActive(form1.get()));
 }
 
 void MainWindowTest::cleanup() {
-    form2.reset();
-    form1.reset();
+    destroyWindows();
 }
 
 // Typed one character at a time; QTest::keyClicks cannot send Chinese text.
 void MainWindowTest::type(const QString &text) {
     for (QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
-void MainWindowTest::addTask(const QString &hours, const QString &minutes, const QString &task) {
-    child<QLineEdit>("Edit1")->setText(hours);
-    child<QLineEdit>("Edit2")->setText(minutes);
-    child<QLineEdit>("Edit3")->setText(task);
-    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
 }
 
 QStringList MainWindowTest::row(int position) {
@@ -124,7 +95,7 @@ void MainWindowTest::keyboardOnlyEntryReachesTheList() {
     type(QStringLiteral("喝水 5 杯"));
     key(Qt::Key_Return);
 
-    QCOMPARE(dialogs.notices, QStringList{QStringLiteral("任务添加成功！")});
+    QCOMPARE(dialogs.notices, std::vector<std::string>{"任务添加成功！"});
     QCOMPARE(row(1), (QStringList{Space, Space, Space, Space})); // the list waits for its refresh
     form1->Timer1Timer();
     QCOMPARE(row(1), (QStringList{"1", "1", "30", QStringLiteral("喝水 5 杯")}));
@@ -175,19 +146,6 @@ void MainWindowTest::emptiedFieldsBecomeZeroWhenLeft() {
     QCOMPARE(minutes->text(), QStringLiteral("0"));
 }
 
-void MainWindowTest::refusedAndFullTableShowNothing() {
-    addTask("0", "0", "never");
-    QVERIFY(dialogs.notices.isEmpty());
-    QCOMPARE(form1->Tasks().SlotAt(1).Number, std::string(schedule::Blank));
-
-    for (int i = 0; i < schedule::SlotCount; ++i)
-        addTask("1", "0", "t");
-    QCOMPARE(dialogs.notices.size(), schedule::SlotCount);
-    addTask("2", "0", "one too many");
-    QCOMPARE(dialogs.notices.size(), schedule::SlotCount);
-    QCOMPARE(form1->Tasks().SlotAt(100).Hours, "1");
-}
-
 void MainWindowTest::addingTheSameTaskTwiceTakesTwoSlots() {
     addTask("0", "5", "same");
     addTask("0", "5", "same");
@@ -216,18 +174,8 @@ void MainWindowTest::deleteByClickingARow() {
     clickRow(5);
     QCOMPARE(child<QLineEdit>("LabeledEdit1")->text(), Space);
     QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
-    QVERIFY(dialogs.errorReports.isEmpty());
+    QVERIFY(dialogs.errorReports.empty());
     QCOMPARE(child<QLineEdit>("LabeledEdit1")->text(), Space);
-}
-
-void MainWindowTest::deleteWithANumberThatIsNoNumberReportsTheConversion() {
-    addTask("1", "0", "kept");
-    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
-    child<QLineEdit>("LabeledEdit1")->setText(QStringLiteral("1 "));
-    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
-    QCOMPARE(dialogs.errorReports, (QStringList{"'''' is not a valid integer value",
-                                                "''1 '' is not a valid integer value"}));
-    QCOMPARE(form1->Tasks().SlotAt(1).TaskText, "kept");
 }
 
 void MainWindowTest::refreshKeepsSelectionAndScrollPosition() {
@@ -256,14 +204,6 @@ void MainWindowTest::refreshWithNothingChangedTouchesNoCell() {
     QCOMPARE(changes.size(), 4); // the four cells of the new row
 }
 
-void MainWindowTest::countdownReportsABadTaskAndCountsTheOthers() {
-    addTask("0", "abc", "bad");
-    addTask("0", "9", "good");
-    form1->Timer2Timer();
-    QCOMPARE(dialogs.errorReports, QStringList{"''abc'' is not a valid integer value"});
-    QCOMPARE(form1->Tasks().SlotAt(2).Minutes, "8");
-}
-
 void MainWindowTest::pastedGarbageDelaysNoOtherTask() {
     const QString huge(10000, QLatin1Char('9'));
     const QString hugeText = QString(10000, QChar(0x4EFB)); // 任
@@ -274,10 +214,11 @@ void MainWindowTest::pastedGarbageDelaysNoOtherTask() {
     addTask(QStringLiteral("😀"), huge, "emoji");
     addTask("0", "4", hugeText);
     addTask("0", "2", "after");
-    QCOMPARE(dialogs.notices.size(), 7);
+    QCOMPARE(dialogs.notices.size(), std::size_t(7));
 
     form1->Timer2Timer();
-    QCOMPARE(dialogs.errorReports, QStringList{"''99999999999'' is not a valid integer value"});
+    QCOMPARE(dialogs.errorReports,
+             std::vector<std::string>{"''99999999999'' is not a valid integer value"});
     form1->Timer1Timer();
     QCOMPARE(row(1)[2], QStringLiteral("2"));
     QCOMPARE(row(2)[2], QStringLiteral("0"));
@@ -293,15 +234,15 @@ void MainWindowTest::closingOnlyHides() {
     QVERIFY(!form1->close());
     QVERIFY(form1->isHidden());
     QCOMPARE(form1->Tag, 0);
-    QVERIFY(dialogs.questions.isEmpty());
+    QVERIFY(dialogs.questions.empty());
     form1->Timer2Timer();
     QCOMPARE(form1->Tasks().SlotAt(1).Minutes, "8"); // the countdown goes on while hidden
 }
 
 void MainWindowTest::exitQuestionNoChangesNothingYesEnds() {
-    const QString question = QStringLiteral("退出确认|确实要退出本程序么？       ");
+    const std::string question = "退出确认|确实要退出本程序么？       ";
     form1->N2Click();
-    QCOMPARE(dialogs.questions, QStringList{question});
+    QCOMPARE(dialogs.questions, std::vector<std::string>{question});
     QCOMPARE(form1->Tag, 0);
     QVERIFY(form1->isVisible());
     form1->close();
@@ -315,9 +256,9 @@ void MainWindowTest::exitQuestionNoChangesNothingYesEnds() {
 }
 
 void MainWindowTest::withoutANotificationAreaClosingAsksToExit() {
-    tray.available = false;
+    tray->available = false;
     QVERIFY(!form1->close());
-    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions.size(), std::size_t(1));
     QVERIFY(form1->isVisible());
     QVERIFY(form1->isMinimized());
 
@@ -328,10 +269,10 @@ void MainWindowTest::withoutANotificationAreaClosingAsksToExit() {
 
 void MainWindowTest::trayIconGetsTitleAndMenu() {
     const QString title = QCoreApplication::applicationName();
-    QTRY_COMPARE(tray.shows, 1);
-    QCOMPARE(tray.shownToolTip, title);
-    QVERIFY(tray.shownMenu);
-    const QList<QAction *> items = tray.shownMenu->actions();
+    QTRY_COMPARE(tray->shows, 1);
+    QCOMPARE(tray->shownToolTip, title);
+    QVERIFY(tray->shownMenu);
+    const QList<QAction *> items = tray->shownMenu->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0]->text(), QStringLiteral("显示主窗口"));
     QVERIFY(items[1]->isSeparator());
@@ -341,7 +282,7 @@ void MainWindowTest::trayIconGetsTitleAndMenu() {
     items[0]->trigger();
     QVERIFY(form1->isVisible());
     items[2]->trigger();
-    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions.size(), std::size_t(1));
 }
 
 // With the icon gone, a hidden window could not be brought back: it comes back by itself, and
@@ -351,19 +292,19 @@ void MainWindowTest::trayHostGoingAwayShowsTheHiddenWindow() {
     QVERIFY(!form1->close());
     QVERIFY(form1->isHidden());
 
-    tray.SetAvailable(false);
+    tray->SetAvailable(false);
     QVERIFY(form1->isVisible());
     QCOMPARE(form1->frameGeometry().topLeft(),
              platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
     QVERIFY(!form1->close());
-    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions.size(), std::size_t(1));
     QVERIFY(form1->isMinimized());
 
-    tray.SetAvailable(true);
+    tray->SetAvailable(true);
     form1->N1Click();
     QVERIFY(!form1->close());
     QVERIFY(form1->isHidden());
-    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions.size(), std::size_t(1));
 }
 
 void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone_data() {
@@ -390,7 +331,7 @@ void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone() {
     const bool hidden = form1->isHidden();
     const bool minimised = form1->isMinimized();
 
-    tray.SetAvailable(false);
+    tray->SetAvailable(false);
     QCOMPARE(form1->isHidden(), hidden);
     QCOMPARE(form1->isMinimized(), minimised);
     QCOMPARE(form1->pos(), shownAt);
@@ -399,7 +340,7 @@ void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone() {
 void MainWindowTest::sessionEndClosesWithoutAQuestion() {
     form1->PrepareForSessionEnd();
     QVERIFY(form1->close());
-    QVERIFY(dialogs.questions.isEmpty());
+    QVERIFY(dialogs.questions.empty());
     QVERIFY(form1->isHidden());
 }
 

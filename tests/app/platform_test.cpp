@@ -4,7 +4,6 @@
 #include "platform/services/caret_blink.h"
 #include "platform/services/date_time_text.h"
 #include "platform/services/dialogs.h"
-#include "platform/services/handler_guard.h"
 #include "platform/widgets/up_down.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -28,14 +26,11 @@ private Q_SLOTS:
 
     void dateTimeText_data();
     void dateTimeText();
-    void errorReportText_data();
-    void errorReportText();
     void noticeHasNoIconAndOneOkButtonForEnterAndEsc();
     void errorReportShowsTheMessageOnceWhileItIsOpen();
     void questionPreselectsNo();
     void everyBoxIsWideEnoughForItsCaption_data();
     void everyBoxIsWideEnoughForItsCaption();
-    void handlerFailureIsReportedAndContained();
     void waylandSessionsRunThroughXWayland_data();
     void waylandSessionsRunThroughXWayland();
     void upDownStepsWithinItsRangeWithoutValidatingTyping();
@@ -75,38 +70,6 @@ void PlatformTest::dateTimeText() {
     QCOMPARE(platform::DateTimeText(moment, QLocale(locale)), text);
 }
 
-void PlatformTest::errorReportText_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("letter") << "abc"
-                            << "abc.";
-    QTest::newRow("digit") << "abc 7"
-                           << "abc 7.";
-    QTest::newRow("Chinese") << QStringLiteral("找不到文件") << QStringLiteral("找不到文件.");
-    QTest::newRow("question mark") << "why?"
-                                   << "why?.";
-    QTest::newRow("quote") << "''x'' is not a valid integer value"
-                           << "''x'' is not a valid integer value.";
-    QTest::newRow("full stop") << "done."
-                               << "done.";
-    QTest::newRow("exclamation mark") << "done!"
-                                      << "done!";
-    QTest::newRow("parenthesis") << "(x)"
-                                 << "(x)";
-    QTest::newRow("comma") << "a,"
-                           << "a,";
-    QTest::newRow("blank") << "a "
-                           << "a ";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void PlatformTest::errorReportText() {
-    QFETCH(QString, message);
-    QFETCH(QString, text);
-    QCOMPARE(platform::ErrorReportText(message), text);
-}
-
 void PlatformTest::whenBoxOpens(std::function<void(QMessageBox &)> inspect) {
     auto *poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [poll, inspect] {
@@ -133,7 +96,7 @@ void PlatformTest::noticeHasNoIconAndOneOkButtonForEnterAndEsc() {
             QCOMPARE(box.buttons().first()->text(), QStringLiteral("OK"));
             QTest::keyClick(&box, key);
         });
-        dialogs.ShowNotice(QStringLiteral("任务添加成功！"));
+        dialogs.ShowNotice("任务添加成功！");
         QVERIFY(seen);
     }
 }
@@ -146,22 +109,22 @@ void PlatformTest::errorReportShowsTheMessageOnceWhileItIsOpen() {
         QCOMPARE(first.icon(), QMessageBox::Critical);
         QCOMPARE(first.windowTitle(), QStringLiteral("30Quorlin"));
         // The same failure again while its report waits: no second box.
-        dialogs.ShowErrorReport(QStringLiteral("''abc'' is not a valid integer value"));
+        dialogs.ShowErrorReport("''abc'' is not a valid integer value");
         whenBoxOpens([&](QMessageBox &second) {
             shown.append(second.text());
             second.accept();
         });
-        dialogs.ShowErrorReport(QStringLiteral("other failure"));
+        dialogs.ShowErrorReport("other failure");
         first.accept();
     });
-    dialogs.ShowErrorReport(QStringLiteral("''abc'' is not a valid integer value"));
+    dialogs.ShowErrorReport("''abc'' is not a valid integer value");
     QCOMPARE(shown, (QStringList{"''abc'' is not a valid integer value.", "other failure."}));
 
     whenBoxOpens([&](QMessageBox &again) {
         shown.append(again.text());
         again.accept();
     });
-    dialogs.ShowErrorReport(QStringLiteral("''abc'' is not a valid integer value"));
+    dialogs.ShowErrorReport("''abc'' is not a valid integer value");
     QCOMPARE(shown.size(), 3); // once closed, the same failure is reported again
 }
 
@@ -174,10 +137,9 @@ void PlatformTest::questionPreselectsNo() {
         QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
         QTest::keyClick(&box, Qt::Key_Return);
     });
-    QVERIFY(!dialogs.AskYesNo(QStringLiteral("退出确认"),
-                              QStringLiteral("确实要退出本程序么？       ")));
+    QVERIFY(!dialogs.AskYesNo("退出确认", "确实要退出本程序么？       "));
     whenBoxOpens([](QMessageBox &box) { box.button(QMessageBox::Yes)->click(); });
-    QVERIFY(dialogs.AskYesNo(QStringLiteral("退出确认"), QStringLiteral("?")));
+    QVERIFY(dialogs.AskYesNo("退出确认", "?"));
 }
 
 void PlatformTest::everyBoxIsWideEnoughForItsCaption_data() {
@@ -206,37 +168,15 @@ void PlatformTest::everyBoxIsWideEnoughForItsCaption() {
     });
     platform::QtDialogs dialogs;
     if (kind == 0)
-        dialogs.ShowNotice(QStringLiteral("任务添加成功！"));
+        dialogs.ShowNotice("任务添加成功！");
     else if (kind == 1)
-        dialogs.ShowErrorReport(QStringLiteral("x"));
+        dialogs.ShowErrorReport("x");
     else
-        dialogs.AskYesNo(caption, QStringLiteral("?"));
+        dialogs.AskYesNo(caption.toStdString(), "?");
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, %2 px needed for \"%3\"")
                                              .arg(width)
                                              .arg(needed)
                                              .arg(caption)));
-}
-
-class RecordingDialogs final : public platform::Dialogs {
-public:
-    void ShowNotice(const QString &) override {}
-    void ShowErrorReport(const QString &message) override { reports.append(message); }
-    bool AskYesNo(const QString &, const QString &) override { return false; }
-    QStringList reports;
-};
-
-void PlatformTest::handlerFailureIsReportedAndContained() {
-    RecordingDialogs dialogs;
-    int stepsDone = 0;
-    platform::RunHandler(dialogs, [&] {
-        ++stepsDone;
-        throw std::runtime_error("磁盘已满");
-    });
-    platform::RunHandler(dialogs, [&] { ++stepsDone; });
-    platform::RunHandler(dialogs, [] { throw 42; });
-    QCOMPARE(stepsDone, 2);
-    QCOMPARE(dialogs.reports,
-             (QStringList{QStringLiteral("磁盘已满"), QStringLiteral("未知错误")}));
 }
 
 void PlatformTest::waylandSessionsRunThroughXWayland_data() {

@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 // The window managers tried answer a move within tens of milliseconds.
-constexpr std::chrono::milliseconds AnswerWait(1000);
+constexpr std::chrono::milliseconds DefaultAnswerWait(1000);
 } // namespace
 
 OutOfSight &OutOfSight::Of(QWidget &window) {
@@ -25,7 +25,7 @@ OutOfSight::OutOfSight(QWidget &window)
     : QObject(&window)
     , window_(window) {
     answerWait_.setSingleShot(true);
-    answerWait_.setInterval(AnswerWait);
+    answerWait_.setInterval(DefaultAnswerWait);
     connect(&answerWait_, &QTimer::timeout, this, [this] {
         minimiseIfOnScreen();
         Cancel();

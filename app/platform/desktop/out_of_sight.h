@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+
 class QWidget;
 
 namespace platform {
@@ -22,6 +24,12 @@ public:
     // The window is shown again on purpose: its next moves are the user's or the program's.
     void Cancel();
 
+    // How long the window manager's answer to a move is waited for before the window's place is
+    // judged as it stands. Tests shorten it, so that they need not sleep through it.
+    void SetAnswerWait(std::chrono::milliseconds wait) { answerWait_.setInterval(wait); }
+    // A move is waiting for the window manager's answer.
+    bool AwaitingAnswer() const { return watching_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -30,7 +38,6 @@ private:
     void minimiseIfOnScreen();
 
     QWidget &window_;
-    // How long the window manager's answer to the move is waited for.
     QTimer answerWait_;
     bool watching_ = false;
 };

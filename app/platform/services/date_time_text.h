@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "window_logic/clock.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -16,13 +18,13 @@ QString DateTimeText(const QDateTime &moment, const QLocale &locale);
 
 // The clock behind alert lines: the current local time in the user's formats. The formats are
 // read at start-up and again whenever the system announces a change of them.
-class LocaleClock {
+class LocaleClock final : public window_logic::Clock {
 public:
     LocaleClock()
         : locale_(QLocale::system()) {}
 
     void ReloadFormats() { locale_ = QLocale::system(); }
-    std::string NowText() const;
+    std::string NowText() const override;
 
 private:
     QLocale locale_;

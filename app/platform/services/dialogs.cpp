@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/services/dialogs.h"
 
+#include "window_logic/error_report.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -49,14 +51,8 @@ int CaptionRoom(const QString &caption) {
     return QFontMetrics(titleFont).horizontalAdvance(caption) + TitleBarReserve;
 }
 
-QString ErrorReportText(const QString &message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}
-
-void QtDialogs::ShowNotice(const QString &text) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text);
+void QtDialogs::ShowNotice(const std::string &text) {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), QString::fromStdString(text));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -64,19 +60,22 @@ void QtDialogs::ShowNotice(const QString &text) {
     box.exec();
 }
 
-void QtDialogs::ShowErrorReport(const QString &message) {
-    if (openReports_.contains(message))
+void QtDialogs::ShowErrorReport(const std::string &message) {
+    const QString failure = QString::fromStdString(message);
+    if (openReports_.contains(failure))
         return;
-    openReports_.append(message);
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorReportText(message),
+    openReports_.append(failure);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
+                    QString::fromStdString(window_logic::ErrorReportText(message)),
                     QMessageBox::Ok);
     Prepare(box);
     box.exec();
-    openReports_.removeOne(message);
+    openReports_.removeOne(failure);
 }
 
-bool QtDialogs::AskYesNo(const QString &caption, const QString &text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+bool QtDialogs::AskYesNo(const std::string &caption, const std::string &text) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::No);
     Prepare(box);

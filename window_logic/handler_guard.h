@@ -1,31 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/services/dialogs.h"
+#include "window_logic/dialogs.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
-namespace platform {
+namespace window_logic {
 
 // Runs one event handler. A failure ends the handler where it happened, keeps what it already
-// did, and is shown in the application error report; nothing may unwind into Qt's event
+// did, and is shown in the application error report; nothing unwinds into the toolkit's event
 // dispatch, which does not support exceptions.
 template <typename Handler> void RunHandler(Dialogs &dialogs, Handler &&handler) noexcept {
-    QString failure;
+    std::string failure;
     try {
         std::forward<Handler>(handler)();
         return;
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = error.what();
     } catch (...) {
-        failure = QStringLiteral("未知错误");
+        failure = "未知错误";
     }
-    // Reported outside the catch block: the report runs a nested event loop.
+    // Reported outside the catch block: the report runs a nested event loop, in which further
+    // handlers may fail in turn.
     try {
         dialogs.ShowErrorReport(failure);
     } catch (...) {
     }
 }
 
-} // namespace platform
+} // namespace window_logic

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "window_logic/alert_window.h"
+
+#include "sound/media_player.h"
+#include "window_logic/handler_guard.h"
+
+namespace window_logic {
+
+AlertWindow::AlertWindow(AlertWindowView &window, sound::MediaPlayer &MediaPlayer1,
+                         Dialogs &dialogs)
+    : window_(window)
+    , MediaPlayer1(MediaPlayer1)
+    , dialogs_(dialogs) {}
+
+void AlertWindow::FormCreate(const std::filesystem::path &soundFile) noexcept {
+    RunHandler(dialogs_, [this, &soundFile] {
+        MediaPlayer1.Open(soundFile);
+        soundOpen_ = true;
+        loopThreshold_ = MediaPlayer1.Length() - ReplayLead;
+    });
+}
+
+void AlertWindow::FormShow() noexcept {
+    RunHandler(dialogs_, [this] {
+        if (soundOpen_)
+            playOrRingBell();
+        else
+            window_.RingBell();
+    });
+}
+
+// Without a sound the tick leaves the player alone: its commands would only fail, every 200 ms.
+void AlertWindow::Timer1Timer() noexcept {
+    RunHandler(dialogs_, [this] {
+        if (!window_.IsShown()) {
+            stopSound();
+            return;
+        }
+        window_.KeepInFront();
+        if (soundOpen_ && MediaPlayer1.Position() > loopThreshold_)
+            playOrRingBell();
+    });
+}
+
+// A refused play is not reported, which would stop the alert behind a box; the bell stands in
+// for the sound, and the next tick past the threshold tries the sound again.
+void AlertWindow::playOrRingBell() {
+    try {
+        MediaPlayer1.Play();
+    } catch (const sound::EMCIDeviceError &) {
+        window_.RingBell();
+    }
+}
+
+// A refused stop is not reported; the next tick stops again.
+void AlertWindow::stopSound() {
+    if (!soundOpen_)
+        return;
+    try {
+        MediaPlayer1.Stop();
+    } catch (const sound::EMCIDeviceError &) {
+    }
+}
+
+} // namespace window_logic

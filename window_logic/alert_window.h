@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace sound {
+class MediaPlayer;
+}
+
+namespace window_logic {
+
+class Dialogs;
+
+// What the alert window's behaviour needs of the window on screen.
+class AlertWindowView {
+public:
+    // Shown counts a minimised window too: it still waits for the user.
+    virtual bool IsShown() const = 0;
+
+    // Puts the window back in front of any window that covers it, without taking the keyboard
+    // from the program being used.
+    virtual void KeepInFront() = 0;
+
+    // The system bell: what an alert sounds like when the reminder sound cannot play.
+    virtual void RingBell() = 0;
+
+protected:
+    ~AlertWindowView() = default;
+};
+
+// The alert window's reminder sound and its 200-ms tick: the sound is opened once, plays from
+// each showing, replays near its end for as long as the window is shown and stops once it is
+// hidden. An alert is never silent: without a sound, or when the device refuses to play, the
+// bell rings instead. Nothing here lets an exception out.
+class AlertWindow {
+public:
+    // Milliseconds before the sound's end at which a tick replays it. With AutoRewind, a play
+    // within them lets the sound go on, and the first one after the end starts it again.
+    static constexpr std::int32_t ReplayLead = 50;
+
+    AlertWindow(AlertWindowView &window, sound::MediaPlayer &MediaPlayer1, Dialogs &dialogs);
+
+    // Opens the reminder sound. A failure is reported once, here, and leaves the window without
+    // a sound for the whole run.
+    void FormCreate(const std::filesystem::path &soundFile) noexcept;
+
+    // The window goes from hidden to shown: the sound plays, or the bell rings.
+    void FormShow() noexcept;
+
+    // Hidden: the sound stops. Shown: the window is kept in front and the sound replays once its
+    // position has passed LoopThreshold; a replay the device refuses rings the bell.
+    void Timer1Timer() noexcept;
+
+    // The sound's length less ReplayLead, set once the sound is open; 0 without a sound. Signed:
+    // a sound shorter than ReplayLead replays on every tick.
+    std::int32_t LoopThreshold() const { return loopThreshold_; }
+
+    bool SoundOpen() const { return soundOpen_; }
+
+private:
+    void playOrRingBell();
+    void stopSound();
+
+    AlertWindowView &window_;
+    sound::MediaPlayer &MediaPlayer1;
+    Dialogs &dialogs_;
+    bool soundOpen_ = false;
+    std::int32_t loopThreshold_ = 0;
+};
+
+} // namespace window_logic
