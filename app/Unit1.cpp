@@ -57,7 +57,7 @@ public:
     explicit ListViewRows(QTableWidget &list)
         : list_(list) {}
 
-    // A row that is not there is skipped, as the rest of a row is where a cell is missing.
+    // A missing cell skips the rest of its row; the other rows still refresh.
     void ShowRow(int row, const window_logic::ListRow &texts) override {
         for (int column = 0; column < window_logic::ListColumnCount; ++column) {
             QTableWidgetItem *cell = list_.item(row - 1, column);
