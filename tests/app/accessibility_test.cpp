@@ -5,9 +5,7 @@
 #include "windows_fixture.h"
 
 #include <QAccessible>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
