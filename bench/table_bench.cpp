@@ -43,7 +43,7 @@ public:
 class NoTray final : public platform::TrayIcon {
 public:
     void Show(const QIcon &, const QString &, QMenu &) override {}
-    bool Available() override { return true; }
+    bool Available() const override { return true; }
 };
 
 void FillBusy(schedule::TaskTable &table) {

@@ -19,7 +19,7 @@ public:
         shownMenu = &menu;
         ++shows;
     }
-    bool Available() override { return available; }
+    bool Available() const override { return available; }
     void SetAvailable(bool nowAvailable) {
         available = nowAvailable;
         Q_EMIT AvailabilityChanged(nowAvailable);

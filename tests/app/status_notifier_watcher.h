@@ -7,10 +7,28 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+
+// Stands where a watcher's object is not exported yet: every call is answered as the bus
+// library answers a call to an object path nobody serves, and counted.
+class UnexportedObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        ++calls;
+        connection.send(message.createErrorReply(
+            QDBusError::UnknownObject,
+            QStringLiteral("No such object path '%1'").arg(message.path())));
+        return true;
+    }
+
+    std::atomic<int> calls = 0;
+};
 
 class StatusNotifierWatcher final : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -28,13 +46,22 @@ public:
     ~StatusNotifierWatcher() override { Stop(); }
 
     // Exports the watcher, then takes its well-known name: once the name shows, calls work.
-    bool Start() {
+    bool Start() { return Export() && bus_.registerService(QLatin1String(Service)); }
+
+    // As a watcher that takes its name a moment before it exports its object: until Export,
+    // calls to it fail.
+    bool TakeNameOnly() {
+        return bus_.registerVirtualObject(QLatin1String(Path), &unexported_) &&
+               bus_.registerService(QLatin1String(Service));
+    }
+    bool Export() {
+        bus_.unregisterObject(QLatin1String(Path));
         return bus_.registerObject(QLatin1String(Path), this,
                                    QDBusConnection::ExportAllSlots |
                                        QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties) &&
-               bus_.registerService(QLatin1String(Service));
+                                       QDBusConnection::ExportAllProperties);
     }
+    int CallsBeforeExport() const { return unexported_.calls; }
 
     void Stop() {
         bus_.unregisterService(QLatin1String(Service));
@@ -73,4 +100,5 @@ Q_SIGNALS:
 private:
     QDBusConnection bus_;
     QStringList items_;
+    UnexportedObject unexported_;
 };

@@ -18,10 +18,24 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using platform::sni::IconPixmapList;
+using platform::sni::MenuItemPropertiesList;
+using platform::sni::MenuItemPropertyNamesList;
 using platform::sni::MenuLayout;
+
+// What the exported menu tells its host, as the host receives it.
+class MenuSignals : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QDBusMessage> received;
+
+public Q_SLOTS:
+    void record(const QDBusMessage &message) { received.append(message); }
+};
 
 class TrayIconTest : public QObject {
     Q_OBJECT
@@ -34,23 +48,33 @@ private Q_SLOTS:
     void watcherAtStartGetsTheItem();
     void watcherComingLateGetsTheItem();
     void watcherLeavingAndComingBack();
-    void watcherRefusingTheItemIsNoNotificationArea();
+    void watcherRefusingTheItemIsAskedAgainWhenAHostComes();
+    void watcherExportingItsObjectLateGetsTheItem();
+    void watcherNeverExportingIsAskedBoundedTimes();
     void itemPropertiesDescribeTheIcon();
     void menuLayoutListsTheEntries();
+    void menuEntriesKeepTheirIds();
+    void changedActionsAreAnnounced();
     void menuEventsTriggerTheActions();
 
 private:
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &arguments);
     QVariant itemProperty(const QString &name);
+    MenuLayout menuLayout(uint *revision = nullptr);
     void showWithWatcherComingLate();
+    void show();
 
     QDBusConnection client_ =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-client"));
     std::unique_ptr<StatusNotifierWatcher> watcher_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<platform::DesktopTrayIcon> tray_;
+    QString itemService_; // as the watcher was told
 };
+
+const QString MenuPath = QStringLiteral("/StatusNotifierItem/Menu");
+const QString MenuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 void TrayIconTest::initTestCase() {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
@@ -70,13 +94,13 @@ void TrayIconTest::cleanup() {
     tray_.reset();
     watcher_.reset();
     menu_.reset();
+    itemService_.clear();
 }
 
 // Calls as a host would, while this thread's event loop keeps serving the item.
 QDBusMessage TrayIconTest::call(const QString &path, const QString &interface,
                                 const QString &method, const QVariantList &arguments) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(tray_->ItemService(), path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(itemService_, path, interface, method);
     message.setArguments(arguments);
     return client_.call(message, QDBus::BlockWithGui, 5000);
 }
@@ -90,34 +114,56 @@ QVariant TrayIconTest::itemProperty(const QString &name) {
     return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
 }
 
-void TrayIconTest::showWithWatcherComingLate() {
+MenuLayout TrayIconTest::menuLayout(uint *revision) {
+    const QDBusMessage reply =
+        call(MenuPath, MenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    MenuLayout root;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        qvariant_cast<QDBusArgument>(reply.arguments().value(1)) >> root;
+        if (revision)
+            *revision = reply.arguments().value(0).toUInt();
+    }
+    return root;
+}
+
+void TrayIconTest::show() {
     tray_ = std::make_unique<platform::DesktopTrayIcon>();
     tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+}
+
+void TrayIconTest::showWithWatcherComingLate() {
+    show();
     QVERIFY(watcher_->Start());
     QTRY_VERIFY_WITH_TIMEOUT(!watcher_->RegisteredStatusNotifierItems().isEmpty(), 2000);
+    itemService_ = watcher_->RegisteredStatusNotifierItems().value(0);
 }
 
 void TrayIconTest::watcherAtStartGetsTheItem() {
     QVERIFY(watcher_->Start());
     tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    QVERIFY(!tray_->Available()); // nothing to show before Show
     QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
     tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
     QVERIFY(tray_->Available());
-    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
-    QCOMPARE(changes.size(), 0); // available from the start
-    QVERIFY(tray_->ItemService().startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0][0].toBool(), true);
+
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems().size(), 1);
+    const QString item = watcher_->RegisteredStatusNotifierItems().value(0);
+    QVERIFY(item.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+    QCOMPARE(client_.interface()->serviceOwner(item).value(),
+             QDBusConnection::sessionBus().baseService());
+    QVERIFY(tray_->Available());
+    QCOMPARE(changes.size(), 1);
 }
 
 void TrayIconTest::watcherComingLateGetsTheItem() {
-    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    show();
     QVERIFY(!tray_->Available());
     QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
-    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
-    QVERIFY(!tray_->Available());
 
     QVERIFY(watcher_->Start());
-    QTRY_COMPARE_WITH_TIMEOUT(watcher_->RegisteredStatusNotifierItems(),
-                              QStringList{tray_->ItemService()}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher_->RegisteredStatusNotifierItems().size(), 1, 1000);
     QVERIFY(tray_->Available());
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0][0].toBool(), true);
@@ -135,19 +181,61 @@ void TrayIconTest::watcherLeavingAndComingBack() {
     QVERIFY(watcher_->Start());
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes[1][0].toBool(), true);
-    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{tray_->ItemService()});
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems(), QStringList{itemService_});
 }
 
-void TrayIconTest::watcherRefusingTheItemIsNoNotificationArea() {
+// A watcher may refuse items while no host shows them; a host that comes announces itself.
+void TrayIconTest::watcherRefusingTheItemIsAskedAgainWhenAHostComes() {
     watcher_->refuse = true;
-    tray_ = std::make_unique<platform::DesktopTrayIcon>();
-    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    show();
     QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
     QVERIFY(watcher_->Start());
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes[0][0].toBool(), true);
     QCOMPARE(changes[1][0].toBool(), false);
     QVERIFY(!tray_->Available());
+
+    watcher_->refuse = false;
+    watcher_->RegisterStatusNotifierHost(QStringLiteral("org.kde.StatusNotifierHost-1"));
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems().size(), 1);
+    QTRY_COMPARE(changes.size(), 3);
+    QCOMPARE(changes[2][0].toBool(), true);
+    QVERIFY(tray_->Available());
+}
+
+// The first registration meets no object; the watcher exports it only after that has been
+// answered, so the item is taken only if it is asked again.
+void TrayIconTest::watcherExportingItsObjectLateGetsTheItem() {
+    show();
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    QVERIFY(watcher_->TakeNameOnly());
+    QTRY_VERIFY(watcher_->CallsBeforeExport() >= 1);
+    QVERIFY(watcher_->RegisteredStatusNotifierItems().isEmpty());
+
+    QVERIFY(watcher_->Export());
+    QTRY_COMPARE_WITH_TIMEOUT(watcher_->RegisteredStatusNotifierItems().size(), 1, 5000);
+    QVERIFY(tray_->Available());
+    QCOMPARE(changes.size(), 1); // shown from the moment the watcher came, never withdrawn
+    QCOMPARE(changes[0][0].toBool(), true);
+}
+
+// A watcher that never exports its object is not asked forever; a host that comes later
+// starts a new round.
+void TrayIconTest::watcherNeverExportingIsAskedBoundedTimes() {
+    show();
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    QVERIFY(watcher_->TakeNameOnly());
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 10000);
+    QCOMPARE(changes[1][0].toBool(), false);
+    const int calls = watcher_->CallsBeforeExport();
+    QVERIFY2(calls > 1 && calls <= 10, qPrintable(QString::number(calls)));
+    QTest::qWait(200);
+    QCOMPARE(watcher_->CallsBeforeExport(), calls);
+
+    QVERIFY(watcher_->Export());
+    watcher_->RegisterStatusNotifierHost(QStringLiteral("org.kde.StatusNotifierHost-1"));
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems().size(), 1);
+    QVERIFY(tray_->Available());
 }
 
 void TrayIconTest::itemPropertiesDescribeTheIcon() {
@@ -189,8 +277,8 @@ void TrayIconTest::itemPropertiesDescribeTheIcon() {
 
 void TrayIconTest::menuLayoutListsTheEntries() {
     showWithWatcherComingLate();
-    const QString menuPath = QStringLiteral("/StatusNotifierItem/Menu");
-    const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+    const QString menuPath = MenuPath;
+    const QString menuInterface = MenuInterface;
     const QDBusMessage reply =
         call(menuPath, menuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
@@ -221,6 +309,104 @@ void TrayIconTest::menuLayoutListsTheEntries() {
     QCOMPARE(
         call(menuPath, menuInterface, QStringLiteral("GetLayout"), {7, -1, QStringList()}).type(),
         QDBusMessage::ErrorMessage);
+}
+
+QList<int> IdsOf(const MenuLayout &root) {
+    QList<int> ids;
+    for (const MenuLayout &child : root.children)
+        ids.append(child.id);
+    return ids;
+}
+
+// An entry's id names the same action whatever comes or goes before it; each change of the
+// entries is a new revision, announced.
+void TrayIconTest::menuEntriesKeepTheirIds() {
+    showWithWatcherComingLate();
+    MenuSignals announced;
+    QVERIFY(client_.connect(itemService_, MenuPath, MenuInterface, QStringLiteral("LayoutUpdated"),
+                            &announced, SLOT(record(QDBusMessage))));
+    uint revision = 0;
+    QCOMPARE(IdsOf(menuLayout(&revision)), (QList<int>{1, 2, 3}));
+
+    QAction *quit = menu_->actions()[2];
+    QAction *first = new QAction(QStringLiteral("新"), menu_.get());
+    menu_->insertAction(menu_->actions()[0], first);
+    menu_->removeAction(menu_->actions()[2]); // the separator
+    QTRY_COMPARE(announced.received.size(), 1);
+    uint now = 0;
+    const MenuLayout root = menuLayout(&now);
+    QCOMPARE(IdsOf(root), (QList<int>{4, 1, 3}));
+    QVERIFY(now > revision);
+    QCOMPARE(announced.received[0].arguments().value(0).toUInt(), now);
+    QCOMPARE(announced.received[0].arguments().value(1).toInt(), 0);
+    QCOMPARE(root.children[0].properties.value(QStringLiteral("label")).toString(),
+             QStringLiteral("新"));
+
+    // A removed entry's id is not given to another.
+    QCOMPARE(
+        call(MenuPath, MenuInterface, QStringLiteral("GetProperty"), {2, QStringLiteral("label")})
+            .type(),
+        QDBusMessage::ErrorMessage);
+    menu_->addSeparator();
+    QTRY_COMPARE(announced.received.size(), 2);
+    QCOMPARE(IdsOf(menuLayout()), (QList<int>{4, 1, 3, 5}));
+
+    QSignalSpy quitTriggered(quit, &QAction::triggered);
+    QCOMPARE(call(MenuPath, MenuInterface, QStringLiteral("Event"),
+                  {3, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(quitTriggered.size(), 1);
+}
+
+// The host hears of each change it shows, with what changed; changes made together come as one.
+void TrayIconTest::changedActionsAreAnnounced() {
+    showWithWatcherComingLate();
+    MenuSignals announced;
+    QVERIFY(client_.connect(itemService_, MenuPath, MenuInterface,
+                            QStringLiteral("ItemsPropertiesUpdated"), &announced,
+                            SLOT(record(QDBusMessage))));
+    QAction *quit = menu_->actions()[2];
+    struct Change {
+        std::function<void()> make;
+        QVariantMap announced;
+    };
+    const QList<Change> changes = {
+        {[quit] { quit->setText(QStringLiteral("结束")); },
+         {{QStringLiteral("label"), QStringLiteral("结束")}}},
+        {[quit] { quit->setEnabled(false); }, {{QStringLiteral("enabled"), false}}},
+        {[quit] { quit->setVisible(false); }, {{QStringLiteral("visible"), false}}},
+        {[quit] {
+             quit->setVisible(true);
+             quit->setEnabled(true);
+         },
+         {{QStringLiteral("visible"), true}, {QStringLiteral("enabled"), true}}},
+    };
+    uint revision = 0;
+    menuLayout(&revision);
+    for (const Change &change : changes) {
+        const qsizetype before = announced.received.size();
+        change.make();
+        QTRY_COMPARE(announced.received.size(), before + 1);
+        MenuItemPropertiesList updated;
+        qvariant_cast<QDBusArgument>(announced.received.last().arguments().value(0)) >> updated;
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(updated[0].id, 3);
+        QCOMPARE(updated[0].properties, change.announced);
+        uint now = 0;
+        const MenuLayout root = menuLayout(&now);
+        QVERIFY(now > revision);
+        revision = now;
+        for (auto property = change.announced.cbegin(); property != change.announced.cend();
+             ++property)
+            QCOMPARE(root.children[2].properties.value(property.key()), property.value());
+    }
+
+    // Nothing the host shows changed: nothing is sent.
+    quit->setToolTip(QStringLiteral("提示"));
+    quit->setText(QStringLiteral("结束"));
+    QTest::qWait(100);
+    QCOMPARE(announced.received.size(), changes.size());
 }
 
 void TrayIconTest::menuEventsTriggerTheActions() {

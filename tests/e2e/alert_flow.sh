@@ -161,7 +161,7 @@ require_running "close"
 step "the chime stopped $stop_ms ms after alt+F4; peak step at the stop $stop_step (the chime's own $own_step)"
 
 # 6. The tray menu brings the main window back to the centre; then the exit question.
-choose_menu_item "show" "$ITEM_SHOW"
+choose_menu_item "show" "显示主窗口"
 on_screen() { window_viewable "$1" && [ "$(pixels_on_screen "$1")" != 0x0 ]; }
 wait_until "$XSESSION_TIMEOUT" on_screen "$main" >/dev/null ||
     fail "show: the main window did not come back on screen"

@@ -385,7 +385,7 @@ fi
 
 # 4. "显示主窗口" brings the main window back to the centre.
 if xsession_has_tray; then
-    choose_menu_item "show" "$ITEM_SHOW"
+    choose_menu_item "show" "显示主窗口"
 else
     # What a taskbar does with a click on the program's button.
     timeout 5 xdotool windowactivate "$main" >/dev/null 2>&1

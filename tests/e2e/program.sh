@@ -32,8 +32,10 @@ readonly ERROR_BOX_TITLE='^30Quorlin$'
 readonly QUESTION_TITLE='^退出确认$'
 readonly CLIENT_WIDTH=426 CLIENT_HEIGHT=368
 readonly CENTRE_TOLERANCE=4 # pixels
-# Menu items in order, as reached with the Down key ("显示主窗口", separator, "退出").
-readonly ITEM_SHOW=1 ITEM_QUIT=2
+# The tray menu's entries in order, by label ("" is the separator). The keys reach an entry by
+# its place, so choose_menu_item finds the label's place here; tray_host.sh checks this list
+# against the menu the program exports.
+readonly TRAY_MENU=("显示主窗口" "" "退出")
 
 # Seconds after which a check that hangs reports where it stands (CTest's timeout is later).
 E2E_DEADLINE=${E2E_DEADLINE:-150}
@@ -143,23 +145,27 @@ open_tray_menu() {
             "opened no menu within ${XSESSION_TIMEOUT} s"
 }
 
-# choose_menu_item STEP N: opens the tray menu and chooses its Nth item with the keyboard.
+# choose_menu_item STEP LABEL: opens the tray menu and chooses the entry LABEL with the keyboard.
 choose_menu_item() {
-    local sh i downs=()
+    local sh entry downs=()
+    for entry in "${TRAY_MENU[@]}"; do
+        [ -n "$entry" ] && downs+=(Down) # the keys pass over separators
+        [ "$entry" = "$2" ] && break
+    done
+    [ "$entry" = "$2" ] || fail "$1: the tray menu has no entry \"$2\""
     open_tray_menu "$1"
     # The menu opens under the pointer; move the pointer away so hovering cannot pick an item
     # before the keys do.
     read -r _ sh < <(screen_size)
     xdo mousemove --sync 5 $((sh - 5))
-    for ((i = 0; i < $2; i++)); do downs+=(Down); done
     xdo key "${downs[@]}" Return
     wait_until "$XSESSION_TIMEOUT" window_gone "$MENU" >/dev/null ||
-        fail "$1: the tray menu (window $MENU) stayed open after choosing item $2 with the keyboard"
+        fail "$1: the tray menu (window $MENU) stayed open after choosing \"$2\" with the keyboard"
 }
 
 # Chooses "退出" and waits for the question box; sets BOX to its window id.
 ask_to_quit() {
-    choose_menu_item "$1" "$ITEM_QUIT"
+    choose_menu_item "$1" "退出"
     BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||
         fail "$1: expected a question box titled \"退出确认\" after choosing \"退出\";" \
             "none appeared within ${XSESSION_TIMEOUT} s"

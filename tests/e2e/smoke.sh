@@ -61,7 +61,7 @@ step "alt+F4 hid the main window"
 # the same. Nothing outside the program shows when that moment is over, so this waits a fixed
 # second rather than polling.
 sleep 1
-choose_menu_item "show" "$ITEM_SHOW"
+choose_menu_item "show" "显示主窗口"
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
     fail "show: expected \"显示主窗口\" to show the main window again; none mapped within" \
         "${XSESSION_TIMEOUT} s"

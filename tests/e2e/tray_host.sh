@@ -83,7 +83,22 @@ item_property() {
     item_call "$ITEM_PATH" org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
 }
 
-menu_click() { item_call "$MENU_PATH" com.canonical.dbusmenu.Event "$1" clicked '<0>' 0 >/dev/null; }
+# menu_entries: prints the exported menu's entries in order, each as "ID LABEL" ("ID -" for a
+# separator).
+menu_entries() {
+    local layout
+    layout=$(item_call "$MENU_PATH" com.canonical.dbusmenu.GetLayout 0 -1 '[]') || return 1
+    grep -o "<([0-9]*, {[^}]*}" <<<"$layout" |
+        sed -E "s/^<\(([0-9]*), .*'label': <'([^']*)'>.*/\1 \2/; s/^<\(([0-9]*), .*'type': <'separator'>.*/\1 -/"
+}
+
+# menu_click STEP LABEL: clicks the exported menu's entry LABEL, as a host does: by its id.
+menu_click() {
+    local id
+    id=$(menu_entries | awk -v label="$2" '$2 == label { print $1 }')
+    [ -n "$id" ] || fail "$1: the exported menu has no entry \"$2\": $(menu_entries)"
+    item_call "$MENU_PATH" com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
+}
 
 # The window manager's view of a minimised window.
 window_minimised() {
@@ -99,7 +114,7 @@ no_tray_icon() { ! tray_icon_of "$app_pid" >/dev/null; }
 
 # quit_over_dbus STEP: "退出" through the exported menu, answered Yes: the program ends with 0.
 quit_over_dbus() {
-    menu_click 3
+    menu_click "$1" "退出"
     box=$(wait_for_window "$QUESTION_TITLE" "$app_pid") || fail "$1: expected the exit question"
     activate_window "$box" || fail "$1: the question could not be focused"
     xdo key alt+y
@@ -143,13 +158,11 @@ title=$(item_property Title) || fail "item: its Title could not be read"
 [ "$title" = "(<'30Quorlin'>,)" ] || fail "item: expected the title 30Quorlin, saw $title"
 tooltip=$(item_property ToolTip)
 [[ $tooltip == *"'30Quorlin'"* ]] || fail "item: expected the tooltip 30Quorlin, saw $tooltip"
-layout=$(item_call "$MENU_PATH" com.canonical.dbusmenu.GetLayout 0 -1 '[]') ||
-    fail "menu: GetLayout failed"
-# The three entries in order: 显示主窗口, a separator, 退出.
-entries=$(grep -o "<([0-9]*, {[^}]*}" <<<"$layout" |
-    sed -E "s/.*'label': <'([^']*)'>.*/\1/; s/.*'type': <'separator'>.*/-/")
-[ "$entries" = $'显示主窗口\n-\n退出' ] ||
-    fail "menu: expected the entries 显示主窗口, separator, 退出; the layout was: $layout"
+# The entries the keyboard checks count on (TRAY_MENU), in order.
+entries=$(menu_entries | cut -d' ' -f2-) || fail "menu: GetLayout failed"
+expected=$(for entry in "${TRAY_MENU[@]}"; do echo "${entry:--}"; done)
+[ "$entries" = "$expected" ] ||
+    fail "menu: expected the entries ${expected//$'\n'/, } in this order; saw: ${entries//$'\n'/, }"
 step "item: title, tooltip and menu read over D-Bus"
 
 close_main_window "close with the item"
@@ -173,7 +186,7 @@ xdo key Escape
 wait_until "$XSESSION_TIMEOUT" window_gone "$MENU" >/dev/null || fail "context menu: Escape left it open"
 step "Activate and SecondaryActivate did nothing; ContextMenu opened the menu at (300, 200)"
 
-menu_click 1
+menu_click "menu over D-Bus" "显示主窗口"
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
     fail "menu over D-Bus: \"显示主窗口\" did not show the main window"
 check_main_window "$main" "menu over D-Bus"
@@ -191,7 +204,7 @@ visible_window "$MAIN_TITLE" "$app_pid" >/dev/null &&
     fail "watcher gone: the XEmbed icon is there, yet the hidden main window was shown"
 step "watcher gone: the icon docked in the XEmbed tray again ($icon)"
 sleep 1 # see smoke.sh: Qt deactivates the program a moment after its last window went
-choose_menu_item "XEmbed menu" "$ITEM_SHOW"
+choose_menu_item "XEmbed menu" "显示主窗口"
 main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
     fail "XEmbed menu: \"显示主窗口\" did not show the main window"
 

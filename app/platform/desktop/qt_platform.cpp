@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/desktop/qt_platform.h"
 
+#include <QByteArray>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -38,8 +40,9 @@ bool RunThroughXWayland(const SessionEnvironment &session) {
 }
 
 void ChooseWindowSystem(int argc, char **argv) {
+    // Qt's own setter: POSIX setenv is not there on every platform the program builds on.
     if (RunThroughXWayland(SessionEnvironment::OfProcess(argc, argv)))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
 }
 
 } // namespace platform

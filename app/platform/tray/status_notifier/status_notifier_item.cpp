@@ -2,6 +2,7 @@
 #include "platform/tray/status_notifier/status_notifier_item.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -174,16 +175,92 @@ QString MenuLabel(const QString &actionText) {
 
 MenuExporter::MenuExporter(QMenu &menu, QObject *parent)
     : QObject(parent)
-    , menu_(menu) {}
+    , menu_(menu) {
+    for (QAction *action : menu_.actions())
+        addAction(action);
+    for (auto entry = actions_.cbegin(); entry != actions_.cend(); ++entry)
+        announced_.insert(entry.key(), propertiesOf(entry.key(), {}));
+    announcement_.setSingleShot(true);
+    announcement_.setInterval(0);
+    connect(&announcement_, &QTimer::timeout, this, &MenuExporter::announceChanges);
+    menu_.installEventFilter(this);
+}
 
 QString MenuExporter::TextDirection() const {
     return QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl")
                                                                  : QStringLiteral("ltr");
 }
 
-QAction *MenuExporter::actionOf(int id) const {
-    const QList<QAction *> actions = menu_.actions();
-    return id >= 1 && id <= actions.size() ? actions[id - 1] : nullptr;
+void MenuExporter::addAction(QAction *action) {
+    actions_.insert(++lastId_, action);
+    ids_.insert(action, lastId_);
+}
+
+// An action deleted is removed from the menu first, so the map never holds a dangling one.
+bool MenuExporter::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != &menu_)
+        return false;
+    switch (event->type()) {
+    case QEvent::ActionAdded:
+        addAction(static_cast<QActionEvent *>(event)->action());
+        layoutChanged_ = true;
+        break;
+    case QEvent::ActionRemoved: {
+        const int id = ids_.take(static_cast<QActionEvent *>(event)->action());
+        actions_.remove(id);
+        announced_.remove(id);
+        changedIds_.remove(id);
+        layoutChanged_ = true;
+        break;
+    }
+    case QEvent::ActionChanged:
+        changedIds_.insert(ids_.value(static_cast<QActionEvent *>(event)->action()));
+        break;
+    default:
+        return false;
+    }
+    announcement_.start();
+    return false;
+}
+
+// A new layout carries every property with it; otherwise only what changed is sent.
+void MenuExporter::announceChanges() {
+    if (!layoutChanged_) {
+        announceProperties();
+        return;
+    }
+    layoutChanged_ = false;
+    changedIds_.clear();
+    for (auto entry = actions_.cbegin(); entry != actions_.cend(); ++entry)
+        announced_.insert(entry.key(), propertiesOf(entry.key(), {}));
+    Q_EMIT LayoutUpdated(++revision_, 0);
+}
+
+void MenuExporter::announceProperties() {
+    MenuItemPropertiesList updated;
+    MenuItemPropertyNamesList removed;
+    for (int id : std::as_const(changedIds_)) {
+        const QVariantMap now = propertiesOf(id, {});
+        QVariantMap &before = announced_[id];
+        MenuItemProperties changed{id, {}};
+        for (auto property = now.cbegin(); property != now.cend(); ++property)
+            if (before.value(property.key()) != property.value())
+                changed.properties.insert(property.key(), property.value());
+        MenuItemPropertyNames gone{id, {}};
+        for (auto property = before.cbegin(); property != before.cend(); ++property)
+            if (!now.contains(property.key()))
+                gone.names.append(property.key());
+        before = now;
+        if (!changed.properties.isEmpty())
+            updated.append(changed);
+        if (!gone.names.isEmpty())
+            removed.append(gone);
+    }
+    changedIds_.clear();
+    if (updated.isEmpty() && removed.isEmpty())
+        return;
+    ++revision_;
+    Q_EMIT ItemsPropertiesUpdated(updated, removed);
 }
 
 QVariantMap MenuExporter::propertiesOf(int id, const QStringList &names) const {
@@ -216,17 +293,21 @@ uint MenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList
     }
     layout = {parentId, propertiesOf(parentId, propertyNames), {}};
     if (parentId == 0 && recursionDepth != 0)
-        for (int id = 1; id <= menu_.actions().size(); ++id)
+        for (const QAction *action : menu_.actions()) {
+            const int id = ids_.value(action);
             layout.children.append({id, propertiesOf(id, propertyNames), {}});
-    return 1; // the layout never changes
+        }
+    return revision_;
 }
 
 MenuItemPropertiesList MenuExporter::GetGroupProperties(const QList<int> &ids,
                                                         const QStringList &propertyNames) {
     QList<int> wanted = ids;
-    if (wanted.isEmpty())
-        for (int id = 0; id <= menu_.actions().size(); ++id)
-            wanted.append(id);
+    if (wanted.isEmpty()) {
+        wanted.append(0);
+        for (const QAction *action : menu_.actions())
+            wanted.append(ids_.value(action));
+    }
     MenuItemPropertiesList items;
     for (int id : wanted)
         if (knownId(id))

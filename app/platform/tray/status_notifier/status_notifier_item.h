@@ -5,9 +5,12 @@
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QTimer>
 #include <QVariantMap>
 
 class QAction;
@@ -80,8 +83,10 @@ QString MenuLabel(const QString &actionText);
 // Makes the types above known to Qt's D-Bus marshalling; safe to call more than once.
 void RegisterTypes();
 
-// Exports a QMenu over D-Bus (com.canonical.dbusmenu), so that the host draws it. Entry n is
-// the menu's nth action, counted from 1; 0 is the menu itself.
+// Exports a QMenu over D-Bus (com.canonical.dbusmenu), so that the host draws it. 0 is the menu
+// itself; each action keeps the id it got when it came into the menu, wherever it moves, and
+// its id is never given to another. The host is told of every change it shows: entries added or
+// removed (LayoutUpdated), a label, enabled or visible state changed (ItemsPropertiesUpdated).
 class MenuExporter final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -94,6 +99,8 @@ public:
     explicit MenuExporter(QMenu &menu, QObject *parent = nullptr);
 
     uint Version() const { return 3; }
+    // Counts the changes, from 1; a host compares it with the one it holds.
+    uint Revision() const { return revision_; }
     QString TextDirection() const;
     QString Status() const { return QStringLiteral("normal"); }
     QStringList IconThemePath() const { return {}; }
@@ -116,12 +123,26 @@ Q_SIGNALS:
     void ItemActivationRequested(int id, uint timestamp);
 
 private:
-    QAction *actionOf(int id) const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void addAction(QAction *action);
+    void announceChanges();
+    void announceProperties();
+    QAction *actionOf(int id) const { return actions_.value(id); }
     bool knownId(int id) const { return id == 0 || actionOf(id) != nullptr; }
     QVariantMap propertiesOf(int id, const QStringList &names) const;
     bool handleEvent(int id, const QString &eventId);
 
     QMenu &menu_;
+    QHash<int, QAction *> actions_;
+    QHash<const QAction *, int> ids_;
+    int lastId_ = 0;
+    uint revision_ = 1;
+    // What the host was last told of each entry: a change sends only what differs.
+    QHash<int, QVariantMap> announced_;
+    // Changes are gathered until the event loop comes round, then announced at once.
+    bool layoutChanged_ = false;
+    QSet<int> changedIds_;
+    QTimer announcement_;
 };
 
 // The icon itself (org.kde.StatusNotifierItem). Left and middle clicks do nothing; the host
