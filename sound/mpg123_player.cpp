@@ -490,14 +490,18 @@ private:
         }
     }
 
+    // A server that hangs says nothing: its output just stops taking frames. The first time it
+    // asks for more than it was given at the start is waited for longer: a sink with a long
+    // latency of its own (a null sink's is two seconds) may wait a second or more before it asks.
     bool Stalled(Clock::time_point now) {
         const std::size_t at = playing_->sound->position.load();
         if (at != lastFrame_ || at >= playing_->sound->frames || mode_ != Mode::Heard) {
+            taking_ = taking_ || at != lastFrame_;
             lastFrame_ = at;
             lastMove_ = now;
             return false;
         }
-        return now - lastMove_ > settings_.stallLimit;
+        return now - lastMove_ > (taking_ ? settings_.stallLimit : 2 * settings_.stallLimit);
     }
 
     void FadeOut(std::unique_lock<std::mutex> &lock) {
@@ -605,13 +609,14 @@ private:
         const std::size_t from = mode_ == Mode::Starting ? held_ : SilentFrame(now);
         sound->ResumeAt(from);
         mode_ = Mode::Heard;
-        lastFrame_ = from;
-        lastMove_ = now;
         playing_ = Playing{sound, std::move(events), std::move(output)};
         AudioOutput &started = *playing_->output;
         lock.unlock();
         started.Start();
         lock.lock();
+        lastFrame_ = sound->position.load();
+        lastMove_ = Clock::now();
+        taking_ = false;
     }
 
     void Nudge(std::unique_lock<std::mutex> &lock) {
@@ -731,6 +736,7 @@ private:
     std::vector<Draining> draining_;
     std::size_t lastFrame_ = 0;
     Clock::time_point lastMove_;
+    bool taking_ = false; // the output has asked for frames since it started
 };
 
 Mpg123Player::Mpg123Player(std::function<void()> deviceOpening)

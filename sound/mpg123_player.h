@@ -42,7 +42,7 @@ public:
         std::chrono::milliseconds retryAfterNoAnswer{3000};
         // An output that takes no frames for this long in the middle of the sound has stopped
         // (a server that hangs says nothing): it is given up like one that failed.
-        std::chrono::milliseconds stallLimit{1500};
+        std::chrono::milliseconds stallLimit{2000};
     };
 
     // deviceOpening as in Settings.

@@ -339,11 +339,10 @@ public:
             fs::remove(file);
         }
     }
-    // Kills it, and returns once it is gone.
+    // Kills it, and returns once with_sound_server.sh has seen it gone.
     static void Kill() {
-        const pid_t pid = Pid();
-        kill(pid, SIGKILL);
-        EXPECT_TRUE(WaitFor([pid] { return kill(pid, 0) != 0 || !Ready(); }));
+        kill(Pid(), SIGKILL);
+        EXPECT_TRUE(WaitFor([] { return !Ready(); }));
     }
 };
 
