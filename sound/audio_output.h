@@ -38,6 +38,8 @@ public:
                                  std::size_t capacity) const = 0;
     // Moves the play position to where the sound was stopped.
     virtual void StopAt(std::size_t frame) = 0;
+    // The output ran dry: silence was heard, so what it takes next is ramped up from it.
+    virtual void FadeInFromHere() = 0;
 
     std::size_t FrameBytes() const { return static_cast<std::size_t>(Channels()) * 2; }
 };

@@ -231,10 +231,13 @@ struct Mpg123Player::Sound final : PcmSource {
 
     void StopAt(std::size_t frame) override { position.store(std::min(frame, frames)); }
 
+    // On the output's thread; a Play() at the end may rewind the position meanwhile.
+    void FadeInFromHere() override { fadeInAt.store(RampAt(position.load())); }
+
     // While no output takes frames: plays on from `frame`, ramped up unless that is the start,
     // where the sound begins at its first sample.
     void ResumeAt(std::size_t frame) {
-        fadeInAt.store(frame == 0 || frame >= frames ? NoFadeIn : frame);
+        fadeInAt.store(RampAt(frame));
         position.store(frame);
     }
 
@@ -268,6 +271,12 @@ struct Mpg123Player::Sound final : PcmSource {
 
 private:
     static constexpr std::size_t NoFadeIn = std::numeric_limits<std::size_t>::max();
+
+    // Where a ramp up goes, if it plays on from `frame`: none at the start, where the sound itself
+    // begins from silence, nor at the end.
+    std::size_t RampAt(std::size_t frame) const {
+        return frame == 0 || frame >= frames ? NoFadeIn : frame;
+    }
 
     void FadeIn(std::size_t from, std::int16_t *out, std::size_t count) {
         const std::size_t at = fadeInAt.load();

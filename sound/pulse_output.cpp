@@ -20,6 +20,9 @@ constexpr int RequestMilliseconds = 100;
 // The fade starts this far ahead of where the server reads: the server keeps reading while the
 // request travels to it.
 constexpr int FadeLeadMilliseconds = 10;
+// Silence ahead of the sound when a stream starts: a server whose sink has mixed ahead starts a
+// new stream a few milliseconds into it, and those should not be the sound's first ones.
+constexpr int LeadInMilliseconds = 20;
 // Room for the fade itself and a busy machine, on top of the server's latency.
 constexpr int DrainSlackMilliseconds = 60;
 // A server that has not set up the connection and the stream by then is taken for hung; a busy
@@ -199,6 +202,7 @@ PulseOutput::PulseOutput(PcmSource &source, OutputEvents &events)
     }
     pa_.StreamSetStateCallback(stream_, &PulseOutput::OnStreamState, this);
     pa_.StreamSetWriteCallback(stream_, &PulseOutput::OnWrite, this);
+    pa_.StreamSetUnderflowCallback(stream_, &PulseOutput::OnUnderflow, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = Bytes(BufferMilliseconds);
@@ -245,6 +249,11 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::Start() {
     connection_->Lock();
     started_ = true;
+    const std::vector<std::int16_t> lead(
+        static_cast<std::size_t>(source_.Rate() * LeadInMilliseconds / 1000 * source_.Channels()));
+    pa_.StreamWrite(stream_, lead.data(), lead.size() * sizeof(std::int16_t), nullptr, 0,
+                    PA_SEEK_RELATIVE);
+    written_ += static_cast<std::int64_t>(lead.size()) / source_.Channels();
     // The stream asked for its first data while it was being created; it gets it now.
     PositionChanged();
     if (pa_operation *uncork = pa_.StreamCork(stream_, 0, nullptr, nullptr)) {
@@ -263,6 +272,12 @@ void PulseOutput::Unlock() {
 
 void PulseOutput::OnWrite(pa_stream *, std::size_t bytes, void *output) {
     static_cast<PulseOutput *>(output)->Write(bytes);
+}
+
+// On the main loop's thread. The server played silence for want of data, and goes on where the
+// data goes on: without a ramp that would be a step from silence into the middle of the wave.
+void PulseOutput::OnUnderflow(pa_stream *, void *output) {
+    static_cast<PulseOutput *>(output)->source_.FadeInFromHere();
 }
 
 // On the main loop's thread, or under the lock: hands the server the frames it asks for, and
@@ -321,7 +336,10 @@ void PulseOutput::FadeOut() {
     const std::size_t frames = std::max(static_cast<std::size_t>(written_ - at), room);
     buffer_.assign(frames * static_cast<std::size_t>(source_.Channels()), 0);
     std::size_t from = 0;
-    if (SoundFrameAt(at, from)) {
+    if (spans_.empty() || at < spans_.front().at) {
+        // Still in the silence ahead of the sound: it stops where it would have begun.
+        source_.StopAt(spans_.empty() ? source_.PlayFrame() : spans_.front().from);
+    } else if (SoundFrameAt(at, from)) {
         source_.StopAt(from + source_.FadeFrom(from, buffer_.data(), room));
     } else {
         source_.StopAt(source_.Frames()); // what is heard now is the silence after the end

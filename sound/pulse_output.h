@@ -57,6 +57,7 @@ private:
     };
 
     static void OnWrite(pa_stream *stream, std::size_t bytes, void *output);
+    static void OnUnderflow(pa_stream *stream, void *output);
     void Write(std::size_t bytes);
     bool ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency);
     bool SoundFrameAt(std::int64_t at, std::size_t &frame) const;

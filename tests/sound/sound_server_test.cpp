@@ -175,8 +175,8 @@ TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped
     EXPECT_LE(stopStep, ownStep * 11 / 10) << "a click at the stop";
 }
 
-// Stopped and started again, it goes on from where it stopped: the tone's whole length is
-// heard, in two pieces.
+// Stopped and started again, it goes on from where it stopped, faded out and in: the tone's
+// whole length is heard, in two pieces.
 TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
     MonitorRecording recording;
     Mpg123Player player;
@@ -197,6 +197,30 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
     }
     // A sine is near zero at a few samples of each period; allow 2 % for those and the fades.
     EXPECT_NEAR(static_cast<double>(loud) * 1000 / Rate, player.Length(), player.Length() / 50.0);
+
+    // It starts at its first sample (the 440 Hz sine rises from zero by some 1030 a sample), and
+    // neither the stop nor the resume, on either side of the pause, steps further than the tone
+    // itself does at its start and in its first 200 ms.
+    const Heard heard = Find(samples);
+    EXPECT_LE(std::abs(int{samples[heard.first]}), 1300) << "the start of the sound was lost";
+    const int ownStep = PeakStep(samples, heard.first, heard.first + Rate / 5);
+    std::size_t stop = heard.first;
+    std::size_t quiet = 0;
+    for (std::size_t i = heard.first; i <= heard.last && quiet < Rate / 10; ++i) {
+        quiet = std::abs(int{samples[i]}) > 8 ? 0 : quiet + 1;
+        stop = quiet == 0 ? i : stop;
+    }
+    std::size_t resume = stop + 1;
+    while (resume <= heard.last && std::abs(int{samples[resume]}) <= 8) {
+        ++resume;
+    }
+    ASSERT_LT(resume, heard.last) << "no pause heard";
+    const int stopStep = PeakStep(samples, stop - Rate / 50, stop + 2);
+    const int resumeStep = PeakStep(samples, resume - 1, resume + Rate / 50);
+    std::printf("first sample %d; peak step at the stop %d, at the resume %d, in the tone %d\n",
+                samples[heard.first], stopStep, resumeStep, ownStep);
+    EXPECT_LE(stopStep, ownStep * 11 / 10) << "a click at the stop";
+    EXPECT_LE(resumeStep, ownStep * 11 / 10) << "a click at the resume";
 }
 
 // Looped as the alert window loops it (a position check every 200 ms, Play() once it is within
