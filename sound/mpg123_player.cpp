@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,17 +30,15 @@
 namespace sound {
 namespace {
 
-enum class OutputChoice { Undecided, SoundServer, Sdl };
-std::atomic<OutputChoice> outputChoice{OutputChoice::Undecided};
-
 // Paths appear in messages as UTF-8 whatever the platform's native encoding.
 std::string Utf8(const std::filesystem::path &path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
 
+// What is wrong and what an alert does instead, then the file for whoever can fix it.
 [[noreturn]] void Fail(const char *what, const std::filesystem::path &path) {
-    throw EMCIDeviceError(std::string(what) + "：" + Utf8(path));
+    throw EMCIDeviceError(std::string(what) + "，提醒将改用系统铃声。文件：" + Utf8(path));
 }
 
 // mpg123 reports every failure to open as the same error, and a person needs to know which one
@@ -84,7 +83,8 @@ Pcm Decode(const std::filesystem::path &path) {
     int error = MPG123_OK;
     const Decoder decoder(mpg123_new(nullptr, &error), &mpg123_delete);
     if (!decoder) {
-        throw EMCIDeviceError(std::string("无法启动 MP3 解码器：") + mpg123_plain_strerror(error));
+        throw EMCIDeviceError(std::string("无法启动 MP3 解码器，提醒将改用系统铃声。原因：") +
+                              mpg123_plain_strerror(error));
     }
     mpg123_handle *const mh = decoder.get();
     // Quiet keeps damaged frames from printing to stderr. Gapless drops the encoder's delay and
@@ -142,102 +142,51 @@ Pcm Decode(const std::filesystem::path &path) {
     return pcm;
 }
 
-// The fade-out at a stop: short enough to sound like a stop, long enough not to click.
+// The fade-out at a stop and the fade-in at a resume: short enough to sound like a stop or a
+// start, long enough not to click.
 constexpr int FadeMilliseconds = 5;
+// How long the player waits at its end for a fade-out to be heard.
+constexpr auto ExitWait = std::chrono::milliseconds(500);
+
+using Clock = std::chrono::steady_clock;
 
 #ifdef __linux__
 // Whether to play through the session's sound server directly. SDL_AUDIODRIVER, when it names
 // another driver, keeps its meaning: SDL then plays.
-bool UseSoundServer() {
+bool ServerMayPlay() {
     const char *const driver = std::getenv("SDL_AUDIODRIVER");
     const std::string_view chosen = driver ? driver : "";
-    return (chosen.empty() || chosen.starts_with("pulse")) && PulseOutput::ServerAnswers();
+    if (!chosen.empty() && !chosen.starts_with("pulse")) {
+        return false;
+    }
+    try {
+        (void)PulseLibrary::System();
+        return true;
+    } catch (const EMCIDeviceError &) {
+        return false; // no libpulse: no sound server either
+    }
 }
 #endif
 
-// Chooses the output once per run, on the first call; later calls wait for it. Throws
-// EMCIDeviceError when there is no sound output at all.
-void StartAudio() {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    if (outputChoice != OutputChoice::Undecided) {
-        return;
-    }
+// The session's sound server when one takes the connection, otherwise an SDL device. Once a
+// server has taken the connection, SDL is not tried: its own driver for that server would wait
+// for it without a time-out.
+std::unique_ptr<AudioOutput> OpenSystemOutput(PcmSource &source, OutputEvents &events) {
 #ifdef __linux__
-    if (UseSoundServer()) {
-        outputChoice = OutputChoice::SoundServer;
-        return;
+    if (ServerMayPlay()) {
+        try {
+            return std::make_unique<PulseOutput>(source, events);
+        } catch (const ENoSoundServer &) {
+        }
     }
+#else
+    (void)events;
 #endif
     SdlOutput::StartAudio();
-    outputChoice = OutputChoice::Sdl;
+    return std::make_unique<SdlOutput>(source);
 }
 
 } // namespace
-
-// Opening and closing audio devices, in the order asked. A sound server can take seconds to
-// open a device on a busy machine, and closing one waits for its audio thread: neither may hold
-// up the windows.
-class Mpg123Player::DeviceThread {
-public:
-    DeviceThread() = default;
-    ~DeviceThread() {
-        {
-            const std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        thread_.join(); // after the jobs still queued: every device gets closed
-    }
-
-    DeviceThread(const DeviceThread &) = delete;
-    DeviceThread &operator=(const DeviceThread &) = delete;
-
-    // Job must not throw.
-    void Post(std::function<void()> job) {
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_all();
-    }
-
-    // Returns once every job posted so far has run.
-    void Drain() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                break;
-            }
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            job();
-            job = nullptr; // what it holds goes outside the lock
-            lock.lock();
-            busy_ = false;
-            idle_.notify_all();
-        }
-        lock.unlock();
-        SdlOutput::ReleaseThreadData();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::thread thread_{[this] { Run(); }}; // last: starts once the rest exists
-};
 
 struct Mpg123Player::Sound final : PcmSource {
     explicit Sound(Pcm &&pcm)
@@ -252,36 +201,19 @@ struct Mpg123Player::Sound final : PcmSource {
     Sound(const Sound &) = delete;
     Sound &operator=(const Sound &) = delete;
 
-    // An output for this sound, not playing yet: the session's sound server, or SDL's device.
-    // Throws EMCIDeviceError when none can be opened.
-    std::unique_ptr<AudioOutput> OpenOutput() {
-#ifdef __linux__
-        if (outputChoice.load() == OutputChoice::SoundServer) {
-            return std::make_unique<PulseOutput>(*this);
-        }
-#endif
-        return std::make_unique<SdlOutput>(*this);
-    }
+    long Rate() const override { return rate; }
+    int Channels() const override { return channels; }
+    std::size_t Frames() const override { return frames; }
+    std::size_t PlayFrame() const override { return position.load(); }
 
-    long Rate() const override {
-        return rate;
-    }
-    int Channels() const override {
-        return channels;
-    }
-    std::size_t Frames() const override {
-        return frames;
-    }
-    std::size_t PlayFrame() const override {
-        return position.load();
-    }
-
-    // On the output's thread; `position` is the only thing it shares with the player.
+    // On the output's thread.
     Taken Take(std::int16_t *out, std::size_t capacity) override {
-        const std::size_t from = position.load();
+        std::size_t from = position.load();
         const std::size_t count = std::min(capacity, frames - from);
         std::memcpy(out, samples.data() + from * channels, count * FrameBytes());
-        position.store(from + count);
+        FadeIn(from, out, count);
+        // Only a Play() at the end moves the position meanwhile, and nothing was taken there.
+        position.compare_exchange_strong(from, from + count);
         return {from, count};
     }
 
@@ -297,28 +229,33 @@ struct Mpg123Player::Sound final : PcmSource {
         return count;
     }
 
-    void StopAt(std::size_t frame) override {
-        position.store(std::min(frame, frames));
+    void StopAt(std::size_t frame) override { position.store(std::min(frame, frames)); }
+
+    // On the output's thread; a Play() at the end may rewind the position meanwhile.
+    void FadeInFromHere() override { fadeInAt.store(RampAt(position.load())); }
+
+    // While no output takes frames: plays on from `frame`, ramped up unless that is the start,
+    // where the sound begins at its first sample.
+    void ResumeAt(std::size_t frame) {
+        fadeInAt.store(RampAt(frame));
+        position.store(frame);
     }
 
-    std::int32_t Position() const {
-        const std::size_t at = position.load();
-        if (at >= frames) {
+    // Back to the start when the sound has played to its end; says whether it went back. An
+    // output may be taking frames meanwhile: at the end it takes none.
+    bool RewindAtEnd() {
+        std::size_t end = frames;
+        return position.compare_exchange_strong(end, 0);
+    }
+
+    // Milliseconds at `frame`. Rounding must not let a sound that still has frames to play look
+    // finished.
+    std::int32_t MillisecondsAt(std::size_t frame) const {
+        if (frame >= frames) {
             return length;
         }
-        // Rounding must not let a sound that still has frames to play look finished.
         return static_cast<std::int32_t>(
-            std::min<std::uint64_t>(at * std::uint64_t{1000} / rate, length - 1));
-    }
-
-    // Back to the start when the sound has played to its end; says whether it went back. Only
-    // while no output takes frames.
-    bool RewindAtEnd() {
-        if (position.load() < frames) {
-            return false;
-        }
-        position.store(0);
-        return true;
+            std::min<std::uint64_t>(frame * std::uint64_t{1000} / rate, length - 1));
     }
 
     const std::vector<std::int16_t> samples;
@@ -329,43 +266,516 @@ struct Mpg123Player::Sound final : PcmSource {
     const std::size_t fadeFrames;
     // Frames handed to the output; equals `frames` once the sound has played out.
     std::atomic<std::size_t> position{0};
+    // The check that an output can play it; the empty text when one can.
+    std::future<std::string> check;
 
-    // The player's side, shared with the device thread.
-    std::mutex mutex;
-    bool opening = false; // an output is being opened to play
-    bool wanted = false;  // Play() came after the last Stop()
-    // The output that plays; none when stopped. Last: it takes frames from the members above
-    // until it is closed.
-    std::unique_ptr<AudioOutput> output;
+private:
+    static constexpr std::size_t NoFadeIn = std::numeric_limits<std::size_t>::max();
+
+    // Where a ramp up goes, if it plays on from `frame`: none at the start, where the sound itself
+    // begins from silence, nor at the end.
+    std::size_t RampAt(std::size_t frame) const {
+        return frame == 0 || frame >= frames ? NoFadeIn : frame;
+    }
+
+    void FadeIn(std::size_t from, std::int16_t *out, std::size_t count) {
+        const std::size_t at = fadeInAt.load();
+        if (at == NoFadeIn) {
+            return;
+        }
+        if (from < at || from + count >= at + fadeFrames) {
+            fadeInAt.store(NoFadeIn); // rewound, or ramped up by now
+        }
+        for (std::size_t frame = std::max(from, at);
+             frame < std::min(from + count, at + fadeFrames); ++frame) {
+            const long step = static_cast<long>(frame - at + 1);
+            for (int c = 0; c < channels; ++c) {
+                std::int16_t &sample = out[(frame - from) * channels + c];
+                sample =
+                    static_cast<std::int16_t>(sample * step / static_cast<long>(fadeFrames + 1));
+            }
+        }
+    }
+
+    std::atomic<std::size_t> fadeInAt{NoFadeIn};
+};
+
+// What the player's thread does with outputs, and the state it shares with the player. The
+// player's calls only change that state and wake the thread: the mutex is never held while an
+// output or a server is waited for.
+class Mpg123Player::Core {
+public:
+    explicit Core(Settings settings)
+        : settings_(std::move(settings)) {
+        if (!settings_.openOutput) {
+            settings_.openOutput = &OpenSystemOutput;
+        }
+    }
+
+    // Starts the thread; it keeps the core alive for as long as it runs.
+    static void Launch(const std::shared_ptr<Core> &core) {
+        core->thread_ = std::thread([core] { core->Run(); });
+    }
+
+    // Stops the sound and lets the thread end once a fade-out has been heard. Waits for that at
+    // most `wait`; a thread still busy then (with a server that does not answer) is left to end
+    // on its own.
+    void Finish(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        StopLocked(Clock::now());
+        quit_ = true;
+        wake_.notify_all();
+        const bool finished = ended_.wait_for(lock, wait, [this] { return finished_; });
+        lock.unlock();
+        if (finished) {
+            thread_.join();
+        } else {
+            thread_.detach();
+        }
+    }
+
+    std::future<std::string> Check(std::shared_ptr<Sound> sound) {
+        std::promise<std::string> verdict;
+        std::future<std::string> outcome = verdict.get_future();
+        const std::lock_guard lock(mutex_);
+        checks_.push_back({std::move(sound), std::move(verdict)});
+        wake_.notify_all();
+        return outcome;
+    }
+
+    void SetSound(std::shared_ptr<Sound> sound) {
+        const std::lock_guard lock(mutex_);
+        StopLocked(Clock::now());
+        sound_ = std::move(sound);
+        held_ = 0;
+        wake_.notify_all();
+    }
+
+    std::int32_t Position() const {
+        const std::lock_guard lock(mutex_);
+        switch (mode_) {
+        case Mode::Stopped:
+        case Mode::Starting:
+            return sound_->MillisecondsAt(held_);
+        case Mode::Heard:
+            return sound_->MillisecondsAt(sound_->position.load());
+        case Mode::Silent:
+            return sound_->MillisecondsAt(SilentFrame(Clock::now()));
+        }
+        return 0;
+    }
+
+    void Play() {
+        const std::lock_guard lock(mutex_);
+        const Clock::time_point now = Clock::now();
+        bool starts = false; // from a stop, or from the start after the end
+        switch (mode_) {
+        case Mode::Stopped:
+            held_ = held_ >= sound_->frames ? 0 : held_;
+            mode_ = Mode::Starting;
+            starts = true;
+            break;
+        case Mode::Starting:
+            break;
+        case Mode::Heard:
+            if (sound_->RewindAtEnd()) {
+                rewound_ = starts = true;
+            }
+            break;
+        case Mode::Silent:
+            if (SilentFrame(now) >= sound_->frames) {
+                PlaySilently(0, now);
+                starts = true;
+            }
+            break;
+        }
+        if (!starts) {
+            return;
+        }
+        wake_.notify_all();
+        if (!playable_) {
+            if (mode_ == Mode::Starting) {
+                PlaySilently(held_, now);
+            }
+            throw EMCIDeviceError("提示音现在无法播放：" + why_);
+        }
+    }
+
+    void Stop() {
+        const std::lock_guard lock(mutex_);
+        StopLocked(Clock::now());
+    }
+
+private:
+    enum class Mode {
+        Stopped,  // at held_
+        Starting, // at held_, an output is being opened
+        Heard,    // an output plays it
+        Silent,   // no output can: it plays in time without being heard
+    };
+
+    struct Attempt final : OutputEvents {
+        Attempt(Core &core, std::uint64_t id)
+            : core(core)
+            , id(id) {}
+        void ServerFound() override {}
+        void Failed() override { core.OutputFailed(id); }
+        Core &core;
+        const std::uint64_t id;
+    };
+
+    struct Playing {
+        std::shared_ptr<Sound> sound;
+        std::unique_ptr<Attempt> events; // outlives the output
+        std::unique_ptr<AudioOutput> output;
+    };
+
+    struct Draining {
+        Playing playing;
+        Clock::time_point until;
+    };
+
+    struct Checking {
+        std::shared_ptr<Sound> sound;
+        std::promise<std::string> verdict;
+    };
+
+    // Under the lock, for all of these:
+
+    std::size_t SilentFrame(Clock::time_point now) const {
+        const auto played =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - silentSince_).count();
+        const auto frames = static_cast<std::size_t>(played * sound_->rate / 1000000);
+        return std::min(sound_->frames, silentFrom_ + frames);
+    }
+
+    void PlaySilently(std::size_t from, Clock::time_point now) {
+        mode_ = Mode::Silent;
+        silentFrom_ = from;
+        silentSince_ = now;
+    }
+
+    void StopLocked(Clock::time_point now) {
+        switch (mode_) {
+        case Mode::Stopped:
+            return;
+        case Mode::Starting:
+            break;
+        case Mode::Heard:
+            // Where it was taken; the fade-out moves that to where it was heard to stop.
+            held_ = sound_->position.load();
+            break;
+        case Mode::Silent:
+            held_ = SilentFrame(now);
+            break;
+        }
+        mode_ = Mode::Stopped;
+        wake_.notify_all();
+    }
+
+    void OutputFailed(std::uint64_t id) {
+        const std::lock_guard lock(mutex_);
+        if (id == attempts_) {
+            failed_ = true;
+            wake_.notify_all();
+        }
+    }
+
+    // The output that plays gave up: the play ends at once, so that the alert's next check
+    // calls Play(), which rings the bell and has the output tried again.
+    void GiveUp(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds retryAfter,
+                const char *why) {
+        Playing gone = std::move(*playing_);
+        playing_.reset();
+        lock.unlock();
+        gone.output.reset(); // before its events
+        lock.lock();
+        const Clock::time_point now = Clock::now();
+        playable_ = false;
+        why_ = why;
+        retryAt_ = now + retryAfter;
+        if (mode_ == Mode::Heard) {
+            PlaySilently(sound_->frames, now);
+        }
+    }
+
+    // A server that hangs says nothing: its output just stops taking frames. The first time it
+    // asks for more than it was given at the start is waited for longer: a sink with a long
+    // latency of its own (a null sink's is two seconds) may wait a second or more before it asks.
+    bool Stalled(Clock::time_point now) {
+        const std::size_t at = playing_->sound->position.load();
+        if (at != lastFrame_ || at >= playing_->sound->frames || mode_ != Mode::Heard) {
+            taking_ = taking_ || at != lastFrame_;
+            lastFrame_ = at;
+            lastMove_ = now;
+            return false;
+        }
+        return now - lastMove_ > (taking_ ? settings_.stallLimit : 2 * settings_.stallLimit);
+    }
+
+    void FadeOut(std::unique_lock<std::mutex> &lock) {
+        Playing fading = std::move(*playing_);
+        playing_.reset();
+        lock.unlock();
+        fading.output->FadeOut();
+        const Clock::time_point until = Clock::now() + fading.output->Draining();
+        lock.lock();
+        if (fading.sound == sound_ && mode_ == Mode::Stopped) {
+            held_ = sound_->position.load(); // where the fade ends
+        }
+        draining_.push_back({std::move(fading), until});
+    }
+
+    void CloseDrained(std::unique_lock<std::mutex> &lock, Clock::time_point now) {
+        std::vector<Draining> done;
+        for (auto it = draining_.begin(); it != draining_.end();) {
+            if (it->until <= now) {
+                done.push_back(std::move(*it));
+                it = draining_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        lock.unlock();
+        done.clear();
+        lock.lock();
+    }
+
+    void RunCheck(std::unique_lock<std::mutex> &lock) {
+        Checking check = std::move(checks_.front());
+        checks_.pop_front();
+        lock.unlock();
+        struct Events final : OutputEvents {
+            explicit Events(std::promise<std::string> &verdict)
+                : verdict(verdict) {}
+            // A server that took the connection decides; Open() does not wait for its answer.
+            void ServerFound() override { Give(""); }
+            void Failed() override {}
+            void Give(const std::string &text) {
+                if (!given.exchange(true)) {
+                    verdict.set_value(text);
+                }
+            }
+            std::promise<std::string> &verdict;
+            std::atomic<bool> given{false};
+        } events(check.verdict);
+        std::string why;
+        bool noAnswer = false;
+        try {
+            // Told before the output closes: closing an SDL device waits for its thread.
+            const std::unique_ptr<AudioOutput> output = settings_.openOutput(*check.sound, events);
+            events.Give("");
+        } catch (const ENoAnswer &error) {
+            why = error.what();
+            noAnswer = true;
+        } catch (const EMCIDeviceError &error) {
+            why = error.what();
+        }
+        events.Give(why);
+        lock.lock();
+        Note(why, noAnswer);
+    }
+
+    void Note(const std::string &why, bool noAnswer) {
+        playable_ = why.empty();
+        why_ = why;
+        retryAt_ =
+            Clock::now() + (noAnswer ? settings_.retryAfterNoAnswer : settings_.retryAfterRefusal);
+    }
+
+    void OpenToPlay(std::unique_lock<std::mutex> &lock) {
+        const std::shared_ptr<Sound> sound = sound_;
+        auto events = std::make_unique<Attempt>(*this, ++attempts_);
+        failed_ = false;
+        lock.unlock();
+        if (settings_.deviceOpening) {
+            settings_.deviceOpening();
+        }
+        std::unique_ptr<AudioOutput> output;
+        std::string why;
+        bool noAnswer = false;
+        try {
+            output = settings_.openOutput(*sound, *events);
+        } catch (const ENoAnswer &error) {
+            why = error.what();
+            noAnswer = true;
+        } catch (const EMCIDeviceError &error) {
+            why = error.what();
+        }
+        lock.lock();
+        const Clock::time_point now = Clock::now();
+        Note(why, noAnswer);
+        const bool wanted = sound == sound_ && (mode_ == Mode::Starting || mode_ == Mode::Silent);
+        if (!output || !wanted || quit_) {
+            if (mode_ == Mode::Starting && sound == sound_) {
+                PlaySilently(sound->frames, now); // ends at once: see GiveUp()
+            }
+            lock.unlock();
+            output.reset();
+            lock.lock();
+            return;
+        }
+        const std::size_t from = mode_ == Mode::Starting ? held_ : SilentFrame(now);
+        sound->ResumeAt(from);
+        mode_ = Mode::Heard;
+        playing_ = Playing{sound, std::move(events), std::move(output)};
+        AudioOutput &started = *playing_->output;
+        lock.unlock();
+        started.Start();
+        lock.lock();
+        lastFrame_ = sound->position.load();
+        lastMove_ = Clock::now();
+        taking_ = false;
+    }
+
+    void Nudge(std::unique_lock<std::mutex> &lock) {
+        rewound_ = false;
+        AudioOutput &output = *playing_->output;
+        lock.unlock();
+        output.Lock();
+        output.PositionChanged();
+        output.Unlock();
+        lock.lock();
+    }
+
+    // Does one thing that is due; false when nothing is.
+    bool Step(std::unique_lock<std::mutex> &lock) {
+        const Clock::time_point now = Clock::now();
+        if (std::any_of(draining_.begin(), draining_.end(),
+                        [now](const Draining &d) { return d.until <= now; })) {
+            CloseDrained(lock, now);
+            return true;
+        }
+        if (playing_) {
+            if (failed_) {
+                GiveUp(lock, settings_.retryAfterRefusal, "声音服务器断开了连接");
+                return true;
+            }
+            if (Stalled(now)) {
+                GiveUp(lock, settings_.retryAfterNoAnswer, "声音服务器没有应答");
+                return true;
+            }
+            if (mode_ == Mode::Starting && playing_->sound == sound_) {
+                mode_ = Mode::Heard; // shown again before it was faded out: it plays on
+            }
+            if (mode_ != Mode::Heard || playing_->sound != sound_ || quit_) {
+                FadeOut(lock);
+                return true;
+            }
+            if (rewound_) {
+                Nudge(lock);
+                return true;
+            }
+            return false;
+        }
+        // Some drivers (SDL's dummy and disk ones among them) have a single device: a new
+        // output is opened only once the old ones are closed.
+        if (!draining_.empty() || quit_) {
+            return false;
+        }
+        if (!checks_.empty()) {
+            RunCheck(lock);
+            return true;
+        }
+        if (mode_ == Mode::Starting || (mode_ == Mode::Silent && now >= retryAt_)) {
+            OpenToPlay(lock);
+            return true;
+        }
+        return false;
+    }
+
+    // When something falls due without being asked for.
+    std::optional<Clock::time_point> NextDue(Clock::time_point now) const {
+        std::optional<Clock::time_point> due;
+        const auto consider = [&due](Clock::time_point at) { due = due ? std::min(*due, at) : at; };
+        for (const Draining &d : draining_) {
+            consider(d.until);
+        }
+        if (playing_ && mode_ == Mode::Heard) {
+            consider(now + settings_.stallLimit / 3); // a server that hangs says nothing
+        }
+        if (!playing_ && mode_ == Mode::Silent && !quit_) {
+            consider(retryAt_);
+        }
+        return due;
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!quit_ || playing_ || !draining_.empty()) {
+            if (Step(lock)) {
+                continue;
+            }
+            if (const auto due = NextDue(Clock::now())) {
+                wake_.wait_until(lock, *due);
+            } else {
+                wake_.wait(lock);
+            }
+        }
+        checks_.clear(); // nobody waits for them any more
+        lock.unlock();
+        SdlOutput::ReleaseThreadData();
+        lock.lock();
+        finished_ = true;
+        ended_.notify_all();
+    }
+
+    Settings settings_;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    std::shared_ptr<Sound> sound_;
+    Mode mode_ = Mode::Stopped;
+    std::size_t held_ = 0;
+    std::size_t silentFrom_ = 0;
+    Clock::time_point silentSince_;
+    bool playable_ = true; // until an output could not be opened, or failed
+    std::string why_;
+    Clock::time_point retryAt_;
+    bool rewound_ = false; // the output may have to be told
+    std::uint64_t attempts_ = 0;
+    bool failed_ = false; // the output of the last attempt
+    std::deque<Checking> checks_;
+    bool quit_ = false;
+    bool finished_ = false;
+    // The thread's own:
+    std::optional<Playing> playing_;
+    std::vector<Draining> draining_;
+    std::size_t lastFrame_ = 0;
+    Clock::time_point lastMove_;
+    bool taking_ = false; // the output has asked for frames since it started
 };
 
 Mpg123Player::Mpg123Player(std::function<void()> deviceOpening)
-    : deviceOpening_(std::move(deviceOpening))
-    , devices_(std::make_unique<DeviceThread>()) {}
+    : Mpg123Player(Settings{{}, std::move(deviceOpening)}) {}
+
+Mpg123Player::Mpg123Player(Settings settings)
+    : core_(std::make_shared<Core>(std::move(settings))) {
+    Core::Launch(core_);
+}
 
 Mpg123Player::~Mpg123Player() {
-    if (sound_) {
-        Stop(); // a fade rather than a click when the program ends during an alert
+    if (ahead_.valid()) {
+        ahead_.wait();
     }
-    devices_.reset();
+    core_->Finish(ExitWait);
 }
 
 void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     // Replacing a future of std::async waits for its thread: one runs at a time.
     aheadFile_ = fileName;
-    ahead_ = std::async(std::launch::async, [fileName] {
-        auto sound = std::make_unique<Sound>(Decode(fileName));
-        const struct ThreadDataRelease {
-            ~ThreadDataRelease() { SdlOutput::ReleaseThreadData(); }
-        } release;
-        StartAudio();
+    ahead_ = std::async(std::launch::async, [fileName, core = core_] {
+        auto sound = std::make_shared<Sound>(Decode(fileName));
+        sound->check = core->Check(sound);
         return sound;
     });
 }
 
 // The sound that OpenAhead() decoded from fileName, or none; a failure there is thrown here.
-std::unique_ptr<Mpg123Player::Sound>
-Mpg123Player::decodedAhead(const std::filesystem::path &fileName) {
+std::shared_ptr<Mpg123Player::Sound>
+Mpg123Player::DecodedAhead(const std::filesystem::path &fileName) {
     if (!ahead_.valid()) {
         return nullptr;
     }
@@ -377,24 +787,21 @@ Mpg123Player::decodedAhead(const std::filesystem::path &fileName) {
 }
 
 void Mpg123Player::Open(const std::filesystem::path &fileName) {
-    std::shared_ptr<Sound> sound = decodedAhead(fileName);
+    std::shared_ptr<Sound> sound = DecodedAhead(fileName);
     if (!sound) {
-        sound = std::make_unique<Sound>(Decode(fileName));
+        sound = std::make_shared<Sound>(Decode(fileName));
     }
-    StartAudio();
-    // Some drivers (SDL's dummy and disk ones among them) have a single device: the old sound
-    // must let go of it first.
-    if (sound_) {
-        Stop();
-        sound_.reset();
+    if (!sound->check.valid()) {
+        sound->check = core_->Check(sound);
     }
-    devices_->Drain();
-    // Proves now, while the user can be told, that a device can play the sound. Play() opens
-    // one of its own, so this one is closed at once, away from the caller: the job holds the
-    // only reference (closing an SDL device waits up to two buffers for its thread).
-    devices_->Post([sound, proof = std::shared_ptr<AudioOutput>(sound->OpenOutput())]() mutable {
-        proof.reset();
-    });
+    // The old sound goes first: a single device must be free for the check.
+    sound_.reset();
+    core_->SetSound(nullptr);
+    const std::string why = sound->check.get();
+    if (!why.empty()) {
+        throw EMCIDeviceError(why);
+    }
+    core_->SetSound(sound);
     sound_ = std::move(sound);
 }
 
@@ -406,75 +813,21 @@ std::int32_t Mpg123Player::Length() const {
 }
 
 std::int32_t Mpg123Player::Position() const {
-    return sound_ ? sound_->Position() : 0;
+    return sound_ ? core_->Position() : 0;
 }
 
 void Mpg123Player::Play() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
-    Sound &sound = *sound_;
-    const std::lock_guard lock(sound.mutex);
-    sound.wanted = true;
-    if (sound.output) {
-        // The lock keeps the output from moving the position between the test and the rewind.
-        sound.output->Lock();
-        if (sound.RewindAtEnd()) {
-            sound.output->PositionChanged();
-        }
-        sound.output->Unlock();
-        return;
-    }
-    if (sound.opening) {
-        return; // it plays once its device is open
-    }
-    sound.RewindAtEnd(); // no callback runs for this sound now
-    sound.opening = true;
-    devices_->Post([sound = sound_, opening = deviceOpening_] { StartPlaying(sound, opening); });
-}
-
-// On the device thread: opens a device for the sound and plays it, unless a Stop() came
-// meanwhile. A device that cannot be opened now leaves the sound silent, as a refused play
-// command does; the next Play() tries again.
-void Mpg123Player::StartPlaying(const std::shared_ptr<Sound> &sound,
-                                const std::function<void()> &opening) {
-    if (opening) {
-        opening();
-    }
-    std::unique_ptr<AudioOutput> opened;
-    try {
-        opened = sound->OpenOutput();
-    } catch (const EMCIDeviceError &) {
-    }
-    const std::lock_guard lock(sound->mutex);
-    sound->opening = false;
-    if (opened && sound->wanted) {
-        opened->Start();
-        sound->output = std::move(opened);
-    }
-    // Otherwise a Stop() came first: the output closes unused, once the lock is released.
+    core_->Play();
 }
 
 void Mpg123Player::Stop() {
     if (!sound_) {
         throw EMCIDeviceError("没有打开提示音文件");
     }
-    std::shared_ptr<AudioOutput> playing;
-    {
-        const std::lock_guard lock(sound_->mutex);
-        sound_->wanted = false; // cancels an output still being opened
-        playing = std::move(sound_->output);
-    }
-    if (!playing) {
-        return;
-    }
-    playing->FadeOut();
-    // The fade-out is still on its way to the speakers: the output is closed once it has been
-    // heard. The job keeps the sound alive for the output until then.
-    devices_->Post([sound = sound_, playing = std::move(playing)]() mutable {
-        std::this_thread::sleep_for(playing->Draining());
-        playing.reset();
-    });
+    core_->Stop();
 }
 
 } // namespace sound

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+
+#include <sys/time.h>
 
 namespace sound {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // What the server holds, and how much it asks for at a time: the program wakes once per request.
 constexpr int BufferMilliseconds = 250;
@@ -15,21 +20,44 @@ constexpr int RequestMilliseconds = 100;
 // The fade starts this far ahead of where the server reads: the server keeps reading while the
 // request travels to it.
 constexpr int FadeLeadMilliseconds = 10;
+// Silence ahead of the sound when a stream starts: a server whose sink has mixed ahead starts a
+// new stream a few milliseconds into it, and those should not be the sound's first ones.
+constexpr int LeadInMilliseconds = 20;
 // Room for the fade itself and a busy machine, on top of the server's latency.
 constexpr int DrainSlackMilliseconds = 60;
+// A server that has not set up the connection and the stream by then is taken for hung; a busy
+// one answers within a few hundred milliseconds.
+constexpr auto OpeningTimeout = std::chrono::milliseconds(1500);
+// Without an answer by then, the fade follows what was written rather than what is heard.
+constexpr auto TimingTimeout = std::chrono::milliseconds(200);
 
-// For state callbacks: whoever waits on the main loop looks again.
-void Wake(void *loop) {
-    PulseLibrary::System().MainloopSignal(static_cast<pa_threaded_mainloop *>(loop), 0);
-}
-void WakeOnContext(pa_context *, void *loop) {
-    Wake(loop);
-}
-void WakeOnStream(pa_stream *, void *loop) {
-    Wake(loop);
+void Wake(pa_threaded_mainloop *loop) {
+    PulseLibrary::System().MainloopSignal(loop, 0);
 }
 void WakeOnDone(pa_stream *, int, void *loop) {
-    Wake(loop);
+    Wake(static_cast<pa_threaded_mainloop *>(loop));
+}
+
+// The libpulse main loop takes its timers in wall-clock time.
+timeval WallClockAt(Clock::time_point deadline) {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::max(deadline - Clock::now(), Clock::duration::zero()));
+    const long long micros = static_cast<long long>(now.tv_usec) + left.count();
+    return {now.tv_sec + static_cast<time_t>(micros / 1000000),
+            static_cast<suseconds_t>(micros % 1000000)};
+}
+
+struct Expiry {
+    pa_threaded_mainloop *loop;
+    bool expired = false;
+};
+
+void OnExpired(pa_mainloop_api *, pa_time_event *, const timeval *, void *expiry) {
+    auto &state = *static_cast<Expiry *>(expiry);
+    state.expired = true;
+    Wake(state.loop);
 }
 
 } // namespace
@@ -37,8 +65,9 @@ void WakeOnDone(pa_stream *, int, void *loop) {
 // The server's main loop, on a thread of libpulse's, and a connection to the server.
 class PulseOutput::Connection {
 public:
-    Connection()
+    Connection(OutputEvents &events, Clock::time_point deadline)
         : pa_(PulseLibrary::System())
+        , events_(events)
         , loop_(pa_.MainloopNew()) {
         if (!loop_) {
             throw EMCIDeviceError("无法启动声音服务器的客户端");
@@ -48,22 +77,35 @@ public:
             Close();
             throw EMCIDeviceError("无法启动声音服务器的客户端");
         }
-        pa_.ContextSetStateCallback(context_, &WakeOnContext, loop_);
+        pa_.ContextSetStateCallback(context_, &Connection::OnState, this);
         // Never starts a server: a computer without one plays through SDL instead.
-        if (pa_.ContextConnect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_.MainloopStart(loop_) < 0) {
-            Fail("无法连接声音服务器");
+        if (pa_.ContextConnect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            Fail<ENoSoundServer>("没有声音服务器");
+        }
+        if (pa_.MainloopStart(loop_) < 0) {
+            Fail<EMCIDeviceError>("无法启动声音服务器的客户端");
         }
         Lock();
-        WaitFor([this] {
-            const pa_context_state_t state = pa_.ContextState(context_);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
+        const bool answered = WaitFor(
+            [this] {
+                const pa_context_state_t state = pa_.ContextState(context_);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            deadline);
         const pa_context_state_t state = pa_.ContextState(context_);
+        const bool accepted = accepted_;
         Unlock();
-        if (state != PA_CONTEXT_READY) {
-            Fail("无法连接声音服务器");
+        if (state == PA_CONTEXT_READY) {
+            return;
         }
+        if (!answered) {
+            Close();
+            throw ENoAnswer("声音服务器没有应答");
+        }
+        if (!accepted) {
+            Fail<ENoSoundServer>("没有声音服务器");
+        }
+        Fail<EMCIDeviceError>("声音服务器断开了连接");
     }
 
     ~Connection() { Close(); }
@@ -77,25 +119,50 @@ public:
     void Lock() const { pa_.MainloopLock(loop_); }
     void Unlock() const { pa_.MainloopUnlock(loop_); }
 
-    // With the lock held: waits on the main loop until done() holds. Every state change and
-    // finished operation wakes the waiter, so that it looks again.
-    template <typename Done> void WaitFor(Done done) const {
-        while (!done()) {
+    // With the lock held: waits on the main loop until done() holds or the deadline passes, and
+    // says whether done() holds. Every state change and finished operation wakes the waiter.
+    template <typename Done> bool WaitFor(Done done, Clock::time_point deadline) const {
+        if (done()) {
+            return true;
+        }
+        Expiry expiry{loop_};
+        pa_mainloop_api *const api = pa_.MainloopApi(loop_);
+        const timeval at = WallClockAt(deadline);
+        pa_time_event *const timer = api->time_new(api, &at, &OnExpired, &expiry);
+        while (!done() && !expiry.expired) {
             pa_.MainloopWait(loop_);
         }
+        api->time_free(timer);
+        return done();
     }
 
-    // The server's reason for the last failure, after what failed.
-    [[noreturn]] void Fail(const std::string &what) {
+    // What failed, with the server's own reason after it as a detail.
+    template <typename Error> [[noreturn]] void Fail(const std::string &what) {
         const std::string reason = pa_.StrError(pa_.ContextErrno(context_));
         Close();
-        throw EMCIDeviceError(what + "：" + reason);
+        throw Error(what + "（" + reason + "）");
     }
 
     // Stops the main loop's thread; afterwards no callback runs. Needs no lock.
     void StopLoop() const { pa_.MainloopStop(loop_); }
 
 private:
+    // On the main loop's thread.
+    static void OnState(pa_context *context, void *connection) {
+        auto &self = *static_cast<Connection *>(connection);
+        const pa_context_state_t state = self.pa_.ContextState(context);
+        if (state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME ||
+            state == PA_CONTEXT_READY) {
+            if (!std::exchange(self.accepted_, true)) {
+                self.events_.ServerFound();
+            }
+            self.ready_ = self.ready_ || state == PA_CONTEXT_READY;
+        } else if (!PA_CONTEXT_IS_GOOD(state) && self.ready_) {
+            self.events_.Failed(); // the server went away
+        }
+        Wake(self.loop_);
+    }
+
     void Close() {
         if (!loop_) {
             return;
@@ -111,54 +178,66 @@ private:
     }
 
     const PulseLibrary &pa_;
+    OutputEvents &events_;
     pa_threaded_mainloop *loop_;
     pa_context *context_ = nullptr;
+    // On the main loop's thread, or under the lock:
+    bool accepted_ = false; // a server took the connection
+    bool ready_ = false;
 };
 
-bool PulseOutput::ServerAnswers() {
-    try {
-        const Connection probe;
-        return true;
-    } catch (const EMCIDeviceError &) {
-        return false; // no libpulse, or no server
-    }
-}
-
-PulseOutput::PulseOutput(PcmSource &source)
+PulseOutput::PulseOutput(PcmSource &source, OutputEvents &events)
     : pa_(PulseLibrary::System())
     , source_(source)
-    , connection_(std::make_unique<Connection>()) {
+    , events_(events) {
+    const Clock::time_point deadline = Clock::now() + OpeningTimeout;
+    connection_ = std::make_unique<Connection>(events, deadline);
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(source.Rate()),
                               static_cast<std::uint8_t>(source.Channels())};
     connection_->Lock();
     stream_ = pa_.StreamNew(connection_->Context(), "提示音", &spec, nullptr);
     if (!stream_) {
         connection_->Unlock();
-        connection_->Fail("无法在声音服务器上播放提示音");
+        connection_->Fail<EMCIDeviceError>("声音服务器不接受提示音");
     }
-    pa_.StreamSetStateCallback(stream_, &WakeOnStream, connection_->Loop());
+    pa_.StreamSetStateCallback(stream_, &PulseOutput::OnStreamState, this);
     pa_.StreamSetWriteCallback(stream_, &PulseOutput::OnWrite, this);
+    pa_.StreamSetUnderflowCallback(stream_, &PulseOutput::OnUnderflow, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = Bytes(BufferMilliseconds);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = Bytes(RequestMilliseconds);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    bool ready = pa_.StreamConnectPlayback(stream_, nullptr, &attributes, PA_STREAM_START_CORKED,
-                                           nullptr, nullptr) == 0;
-    if (ready) {
-        connection_->WaitFor([this] {
-            const pa_stream_state_t state = pa_.StreamState(stream_);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        ready = pa_.StreamState(stream_) == PA_STREAM_READY;
-    }
+    const bool requested = pa_.StreamConnectPlayback(stream_, nullptr, &attributes,
+                                                     PA_STREAM_START_CORKED, nullptr, nullptr) == 0;
+    const auto settled = [this] {
+        const pa_stream_state_t state = pa_.StreamState(stream_);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    };
+    const bool answered = requested && connection_->WaitFor(settled, deadline);
+    const bool ready = answered && pa_.StreamState(stream_) == PA_STREAM_READY;
     connection_->Unlock();
     if (!ready) {
         connection_->StopLoop();
         pa_.StreamUnref(stream_);
-        connection_->Fail("无法在声音服务器上播放提示音");
+        if (requested && !answered) {
+            connection_.reset();
+            throw ENoAnswer("声音服务器没有应答");
+        }
+        connection_->Fail<EMCIDeviceError>("声音服务器不接受提示音");
     }
+}
+
+// On the main loop's thread.
+void PulseOutput::OnStreamState(pa_stream *stream, void *output) {
+    auto &self = *static_cast<PulseOutput *>(output);
+    const pa_stream_state_t state = self.pa_.StreamState(stream);
+    self.ready_ = self.ready_ || state == PA_STREAM_READY;
+    if (!PA_STREAM_IS_GOOD(state) && self.ready_) {
+        self.events_.Failed();
+    }
+    Wake(self.connection_->Loop());
 }
 
 PulseOutput::~PulseOutput() {
@@ -170,6 +249,11 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::Start() {
     connection_->Lock();
     started_ = true;
+    const std::vector<std::int16_t> lead(
+        static_cast<std::size_t>(source_.Rate() * LeadInMilliseconds / 1000 * source_.Channels()));
+    pa_.StreamWrite(stream_, lead.data(), lead.size() * sizeof(std::int16_t), nullptr, 0,
+                    PA_SEEK_RELATIVE);
+    written_ += static_cast<std::int64_t>(lead.size()) / source_.Channels();
     // The stream asked for its first data while it was being created; it gets it now.
     PositionChanged();
     if (pa_operation *uncork = pa_.StreamCork(stream_, 0, nullptr, nullptr)) {
@@ -188,6 +272,12 @@ void PulseOutput::Unlock() {
 
 void PulseOutput::OnWrite(pa_stream *, std::size_t bytes, void *output) {
     static_cast<PulseOutput *>(output)->Write(bytes);
+}
+
+// On the main loop's thread. The server played silence for want of data, and goes on where the
+// data goes on: without a ramp that would be a step from silence into the middle of the wave.
+void PulseOutput::OnUnderflow(pa_stream *, void *output) {
+    static_cast<PulseOutput *>(output)->source_.FadeInFromHere();
 }
 
 // On the main loop's thread, or under the lock: hands the server the frames it asks for, and
@@ -246,7 +336,10 @@ void PulseOutput::FadeOut() {
     const std::size_t frames = std::max(static_cast<std::size_t>(written_ - at), room);
     buffer_.assign(frames * static_cast<std::size_t>(source_.Channels()), 0);
     std::size_t from = 0;
-    if (SoundFrameAt(at, from)) {
+    if (spans_.empty() || at < spans_.front().at) {
+        // Still in the silence ahead of the sound: it stops where it would have begun.
+        source_.StopAt(spans_.empty() ? source_.PlayFrame() : spans_.front().from);
+    } else if (SoundFrameAt(at, from)) {
         source_.StopAt(from + source_.FadeFrom(from, buffer_.data(), room));
     } else {
         source_.StopAt(source_.Frames()); // what is heard now is the silence after the end
@@ -269,10 +362,12 @@ bool PulseOutput::ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sink
     if (!update) {
         return false;
     }
-    connection_->WaitFor([this, update] {
-        return pa_.OperationState(update) != PA_OPERATION_RUNNING ||
-               !PA_STREAM_IS_GOOD(pa_.StreamState(stream_));
-    });
+    connection_->WaitFor(
+        [this, update] {
+            return pa_.OperationState(update) != PA_OPERATION_RUNNING ||
+                   !PA_STREAM_IS_GOOD(pa_.StreamState(stream_));
+        },
+        Clock::now() + TimingTimeout);
     const bool answered = pa_.OperationState(update) == PA_OPERATION_DONE;
     pa_.OperationUnref(update);
     const pa_timing_info *timing = answered ? pa_.StreamTimingInfo(stream_) : nullptr;

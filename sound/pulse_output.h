@@ -11,6 +11,12 @@
 
 namespace sound {
 
+// No sound server on this session: nothing took the connection.
+class ENoSoundServer : public EMCIDeviceError {
+public:
+    using EMCIDeviceError::EMCIDeviceError;
+};
+
 // A playback stream on the session's sound server, PulseAudio or PipeWire (through its PulseAudio
 // protocol), spoken to directly rather than through SDL: SDL's driver chooses a small request
 // size itself and wakes the program about fifty times a second for as long as the sound plays.
@@ -19,14 +25,15 @@ namespace sound {
 // A large buffer would delay the stop by its length if the fade-out queued behind it. It does
 // not: FadeOut() asks the server where it is reading, and writes the fade over the queued sound
 // from just ahead of that point, so the sound ends within the server's own latency.
+//
+// A server may accept the connection and then never answer (stopped, or hung): every wait on
+// it has a time-out, and the constructor tells events as soon as a server took the connection.
 class PulseOutput final : public AudioOutput {
 public:
-    // Whether a sound server answers on this session. Starts none.
-    static bool ServerAnswers();
-
     // Connects to the server and creates a stream for source, not playing yet. Throws
-    // EMCIDeviceError, with the server's reason, when either fails.
-    explicit PulseOutput(PcmSource &source);
+    // ENoSoundServer when no server takes the connection, ENoAnswer when it does not answer in
+    // time, and EMCIDeviceError, with the server's reason, when it refuses the stream.
+    PulseOutput(PcmSource &source, OutputEvents &events);
     ~PulseOutput() override;
 
     PulseOutput(const PulseOutput &) = delete;
@@ -41,6 +48,7 @@ public:
 
 private:
     class Connection;
+    static void OnStreamState(pa_stream *stream, void *output);
     // Frames of the stream that hold frames of the sound, as written.
     struct Span {
         std::int64_t at;   // stream frame
@@ -49,6 +57,7 @@ private:
     };
 
     static void OnWrite(pa_stream *stream, std::size_t bytes, void *output);
+    static void OnUnderflow(pa_stream *stream, void *output);
     void Write(std::size_t bytes);
     bool ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency);
     bool SoundFrameAt(std::int64_t at, std::size_t &frame) const;
@@ -56,9 +65,11 @@ private:
 
     const PulseLibrary &pa_;
     PcmSource &source_;
+    OutputEvents &events_;
     std::unique_ptr<Connection> connection_;
     pa_stream *stream_ = nullptr;
     // On the server's thread, or under the lock:
+    bool ready_ = false;
     bool started_ = false;
     bool faded_ = false;
     std::int64_t written_ = 0; // stream frames written so far

@@ -22,9 +22,11 @@ namespace {
 constexpr Uint16 DeviceFrames = 4096;
 
 // Shown at start-up when no sound can be played: the user learns that the computer has no sound
-// output and what an alert does instead; SDL's reason follows for whoever can fix it.
-[[noreturn]] void FailNoOutput(const std::string &reason) {
-    throw EMCIDeviceError("没有可用的音频输出设备，提醒将改用系统铃声。原因：" + reason);
+// output and what an alert does instead, then what failed; SDL's own words follow for whoever
+// can fix it.
+[[noreturn]] void FailNoOutput(const char *what, const std::string &detail) {
+    throw EMCIDeviceError(std::string("没有可用的音频输出设备，提醒将改用系统铃声。原因：") + what +
+                          "（" + detail + "）");
 }
 
 #ifdef __linux__
@@ -76,7 +78,7 @@ void SdlOutput::StartAudio() {
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SilenceAlsa();
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        FailNoOutput(sdl.GetError());
+        FailNoOutput("无法启动音频驱动", sdl.GetError());
     }
     audioStarted.store(true);
 }
@@ -102,7 +104,7 @@ SdlOutput::SdlOutput(PcmSource &source)
     const SdlLibrary &sdl = SdlLibrary::System();
     device_ = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device_ == 0) {
-        FailNoOutput(sdl.GetError());
+        FailNoOutput("无法打开音频设备", sdl.GetError());
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ const fs::path kShortTone = kFixtures / "tone-30ms.mp3";
 std::string Utf8(const fs::path &path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
+}
+
+// What Open() says about a file: what is wrong, that alerts ring the bell instead, the file.
+std::string FileError(const char *what, const fs::path &path) {
+    return std::string(what) + "，提醒将改用系统铃声。文件：" + Utf8(path);
 }
 
 // The message Open throws, or "" when it does not throw.
@@ -88,6 +94,12 @@ struct FixtureCase {
     std::int32_t length; // ms
 };
 
+// Names the case in GoogleTest's listing; without it the names would hold the pointer's bytes,
+// which change with every build.
+void PrintTo(const FixtureCase &fixture, std::ostream *out) {
+    *out << fixture.file;
+}
+
 class Mpg123PlayerFixtures : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(Mpg123PlayerFixtures, OpensWithItsDurationAndPlaysExactlyToIt) {
@@ -127,10 +139,13 @@ TEST_F(Mpg123PlayerPlayback, StopFreezesThePositionAndPlayResumesFromThere) {
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= 300; }));
     player.Stop();
+    // The fade-out, on the player's thread, moves the position to where the sound was heard to
+    // stop; the device's buffer (93 ms) lies between that and where Stop() found it.
+    std::this_thread::sleep_for(300ms);
     const std::int32_t stopped = player.Position();
     EXPECT_LT(stopped, player.Length());
 
-    // Several device periods (23 ms each) pass; a running callback would move the position.
+    // Several device periods pass; a running callback would move the position.
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(player.Position(), stopped);
     player.Stop();
@@ -237,7 +252,7 @@ TEST_F(SlowDevice, PlayAfterAStopWhileOpeningStillPlays) {
 struct FailureCase {
     const char *name;
     std::function<fs::path(const fs::path &dir)> make; // the bad file, made in dir if need be
-    const char *message;                               // the message without ": path"
+    const char *message;                               // what is wrong
 };
 
 std::string RandomBytes(std::size_t count) {
@@ -290,7 +305,7 @@ TEST(Mpg123PlayerOpen, FailsWithAMessageNamingTheFile) {
             Mpg123Player player;
             if (ahead)
                 player.OpenAhead(path);
-            EXPECT_EQ(OpenError(player, path), std::string(failure.message) + "：" + Utf8(path));
+            EXPECT_EQ(OpenError(player, path), FileError(failure.message, path));
             EXPECT_EQ(player.Position(), 0);
             EXPECT_THROW(player.Play(), EMCIDeviceError) << "a failed Open left a sound open";
         }
@@ -329,7 +344,7 @@ TEST(Mpg123PlayerOpen, FailsOnAnUnreadableFile) {
     const fs::path path = WriteFile(dir.path() / "sound.mp3", ReadFile(kTone));
     fs::permissions(path, fs::perms::none);
     Mpg123Player player;
-    EXPECT_EQ(OpenError(player, path), "无法读取提示音文件：" + Utf8(path));
+    EXPECT_EQ(OpenError(player, path), FileError("无法读取提示音文件", path));
 #endif
 }
 
@@ -353,7 +368,7 @@ TEST(Mpg123PlayerOpen, PathsOutsideAsciiWork) {
     player.Open(path);
     EXPECT_EQ(player.Length(), 30);
     fs::remove(path);
-    EXPECT_EQ(OpenError(player, path), "找不到提示音文件：" + Utf8(path));
+    EXPECT_EQ(OpenError(player, path), FileError("找不到提示音文件", path));
 }
 
 } // namespace
@@ -385,7 +400,11 @@ TEST(Mpg123PlayerNoOutput, SaysSoQuietly) {
         dup2(saved, STDERR_FILENO);
         close(saved);
     }
-    EXPECT_TRUE(message.starts_with("没有可用的音频输出设备，提醒将改用系统铃声。原因：ALSA"))
+    // What happens next, then why in words of the program's own, with ALSA's words last.
+    EXPECT_TRUE(message.starts_with(
+                    "没有可用的音频输出设备，提醒将改用系统铃声。原因：无法打开音频设备（ALSA") ||
+                message.starts_with(
+                    "没有可用的音频输出设备，提醒将改用系统铃声。原因：无法启动音频驱动（ALSA"))
         << message;
     EXPECT_EQ(ReadFile(errors), "");
 }

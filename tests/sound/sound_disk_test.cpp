@@ -142,8 +142,9 @@ TEST_F(DiskCapture, StoppedSoundLetsGoOfItsDevice) {
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= 300; }));
     player.Stop();
-    const std::int32_t stoppedAt = player.Position();
     EXPECT_TRUE(WaitFor(settled)) << "the device was not closed after the stop";
+    const std::int32_t stoppedAt = player.Position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(player.Position(), stoppedAt);
     EXPECT_LT(player.Position(), player.Length());
 }
@@ -159,6 +160,7 @@ TEST_F(DiskCapture, StopFadesOutWithoutAClick) {
         player.Play();
         ASSERT_TRUE(WaitFor([&] { return player.Position() >= 700; }));
         player.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the fade is played
         stoppedAt = player.Position();
     } // waits until the device is closed
 

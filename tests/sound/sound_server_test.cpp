@@ -9,13 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -146,8 +154,8 @@ TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped
         std::this_thread::sleep_for(500ms);
         player.Stop();
         stopped = Clock::now();
-        stoppedAt = player.Position();
         std::this_thread::sleep_for(400ms);
+        stoppedAt = player.Position(); // where the fade-out left it
     }
     const std::vector<std::int16_t> samples = recording.Samples();
     const Heard heard = Find(samples);
@@ -167,8 +175,8 @@ TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped
     EXPECT_LE(stopStep, ownStep * 11 / 10) << "a click at the stop";
 }
 
-// Stopped and started again, it goes on from where it stopped: the tone's whole length is
-// heard, in two pieces.
+// Stopped and started again, it goes on from where it stopped, faded out and in: the tone's
+// whole length is heard, in two pieces.
 TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
     MonitorRecording recording;
     Mpg123Player player;
@@ -189,6 +197,30 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
     }
     // A sine is near zero at a few samples of each period; allow 2 % for those and the fades.
     EXPECT_NEAR(static_cast<double>(loud) * 1000 / Rate, player.Length(), player.Length() / 50.0);
+
+    // It starts at its first sample (the 440 Hz sine rises from zero by some 1030 a sample), and
+    // neither the stop nor the resume, on either side of the pause, steps further than the tone
+    // itself does at its start and in its first 200 ms.
+    const Heard heard = Find(samples);
+    EXPECT_LE(std::abs(int{samples[heard.first]}), 1300) << "the start of the sound was lost";
+    const int ownStep = PeakStep(samples, heard.first, heard.first + Rate / 5);
+    std::size_t stop = heard.first;
+    std::size_t quiet = 0;
+    for (std::size_t i = heard.first; i <= heard.last && quiet < Rate / 10; ++i) {
+        quiet = std::abs(int{samples[i]}) > 8 ? 0 : quiet + 1;
+        stop = quiet == 0 ? i : stop;
+    }
+    std::size_t resume = stop + 1;
+    while (resume <= heard.last && std::abs(int{samples[resume]}) <= 8) {
+        ++resume;
+    }
+    ASSERT_LT(resume, heard.last) << "no pause heard";
+    const int stopStep = PeakStep(samples, stop - Rate / 50, stop + 2);
+    const int resumeStep = PeakStep(samples, resume - 1, resume + Rate / 50);
+    std::printf("first sample %d; peak step at the stop %d, at the resume %d, in the tone %d\n",
+                samples[heard.first], stopStep, resumeStep, ownStep);
+    EXPECT_LE(stopStep, ownStep * 11 / 10) << "a click at the stop";
+    EXPECT_LE(resumeStep, ownStep * 11 / 10) << "a click at the resume";
 }
 
 // Looped as the alert window loops it (a position check every 200 ms, Play() once it is within
@@ -226,6 +258,286 @@ TEST_F(SoundServer, LoopedLikeTheAlertItRepeatsWithinATick) {
     EXPECT_LE(longestQuiet * 1000 / Rate, 200u);
     EXPECT_NEAR(static_cast<double>(loud) * 1000 / Rate, 3 * player.Length(),
                 3 * player.Length() / 50.0);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The alert window's 200-ms tick, on a thread of its own as the window's thread: shown, Play()
+// at the show and past the loop point; hidden, Stop(). A Play() that throws rings the bell.
+class AlertTicks {
+public:
+    explicit AlertTicks(Mpg123Player::Settings settings = {})
+        : thread_([this, settings] { Run(settings); }) {
+        EXPECT_TRUE(WaitFor([this] { return ticks_ > 0; }));
+    }
+    ~AlertTicks() { End(); }
+    AlertTicks(const AlertTicks &) = delete;
+    AlertTicks &operator=(const AlertTicks &) = delete;
+
+    void Show() { shown_ = true; }
+    void Hide() { shown_ = false; }
+    int Bells() const { return bells_; }
+    int Ticks() const { return ticks_; }
+    std::string LastBell() const {
+        const std::lock_guard lock(mutex_);
+        return lastBell_;
+    }
+    // The longest that one call on the player took, its end included.
+    std::chrono::milliseconds LongestCall() const { return std::chrono::milliseconds(longest_); }
+    // Ends the player, and its thread.
+    void End() {
+        quit_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    template <typename Call> void Timed(Call call) {
+        const Clock::time_point start = Clock::now();
+        call();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        longest_ = std::max<long long>(longest_, took.count());
+    }
+
+    void Run(const Mpg123Player::Settings &settings) {
+        std::optional<Mpg123Player> player;
+        Timed([&] {
+            player.emplace(settings);
+            player->Open(kFixtures / "tone-1500ms.mp3");
+        });
+        const std::int32_t loopThreshold = player->Length() - 50;
+        bool wasShown = false;
+        while (!quit_) {
+            const bool shown = shown_;
+            try {
+                Timed([&] {
+                    if (shown && !wasShown) {
+                        player->Play();
+                    } else if (shown && player->Position() > loopThreshold) {
+                        player->Play();
+                    } else if (!shown) {
+                        player->Stop();
+                    }
+                });
+            } catch (const sound::EMCIDeviceError &error) {
+                ++bells_;
+                const std::lock_guard lock(mutex_);
+                lastBell_ = error.what();
+            }
+            wasShown = shown;
+            ++ticks_;
+            std::this_thread::sleep_for(200ms);
+        }
+        Timed([&] { player.reset(); });
+    }
+
+    std::atomic<bool> shown_{false};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> ticks_{0};
+    std::atomic<int> bells_{0};
+    std::atomic<long long> longest_{0};
+    mutable std::mutex mutex_;
+    std::string lastBell_;
+    std::thread thread_; // last: starts once the rest exists
+};
+
+// The sound server that with_sound_server.sh runs now, and starts again once it dies.
+class ServerProcess {
+public:
+    static pid_t Pid() {
+        return static_cast<pid_t>(
+            std::stol(sound_test::ReadFile(std::getenv("SOUND_SERVER_PIDFILE"))));
+    }
+    static bool Ready() { return fs::exists(std::getenv("SOUND_SERVER_READY")); }
+    static void Hold(bool hold) {
+        const fs::path file = std::getenv("SOUND_SERVER_HOLD");
+        if (hold) {
+            sound_test::WriteFile(file, "");
+        } else {
+            fs::remove(file);
+        }
+    }
+    // Kills it, and returns once with_sound_server.sh has seen it gone.
+    static void Kill() {
+        kill(Pid(), SIGKILL);
+        EXPECT_TRUE(WaitFor([] { return !Ready(); }));
+    }
+};
+
+bool HearsTheTone(const MonitorRecording &recording) {
+    return WaitFor([&] { return Find(recording.Samples()).peak > 15000; });
+}
+
+class SoundServerFailure : public SoundServer {
+protected:
+    void TearDown() override { ServerProcess::Hold(false); }
+};
+
+// Killed between two alerts and not started again: the next alert rings the bell at its show
+// and at each repetition; a server started later is used by the alert after that.
+TEST_F(SoundServerFailure, WithTheServerGoneTheAlertRingsTheBellUntilOneIsBack) {
+    AlertTicks alert;
+    {
+        MonitorRecording recording;
+        alert.Show();
+        ASSERT_TRUE(HearsTheTone(recording));
+        alert.Hide();
+        ServerProcess::Hold(true);
+        ServerProcess::Kill();
+    }
+    alert.Show();
+    EXPECT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "a silent alert";
+    EXPECT_TRUE(WaitFor([&] { return alert.Bells() >= 2; })) << "no bell at the repetition";
+    std::printf("the bell: %s\n", alert.LastBell().c_str());
+    alert.Hide();
+
+    ServerProcess::Hold(false);
+    ASSERT_TRUE(WaitFor(&ServerProcess::Ready));
+    MonitorRecording recording;
+    alert.Show();
+    EXPECT_TRUE(HearsTheTone(recording)) << "the server that came back is not used";
+}
+
+// Killed during an alert and started again at once: the bell rings, and the chime comes back
+// while the alert is still shown.
+TEST_F(SoundServerFailure, AServerRestartedDuringAnAlertBringsTheChimeBack) {
+    AlertTicks alert;
+    {
+        MonitorRecording recording;
+        alert.Show();
+        ASSERT_TRUE(HearsTheTone(recording));
+        ServerProcess::Kill();
+    }
+    ASSERT_TRUE(WaitFor(&ServerProcess::Ready));
+    const Clock::time_point ready = Clock::now();
+    MonitorRecording recording;
+    ASSERT_TRUE(HearsTheTone(recording)) << "the chime did not come back";
+    std::printf(
+        "the chime was back %lld ms after the restarted server had its sink\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ready).count()));
+    EXPECT_GE(alert.Bells(), 1) << "no bell while the server was gone";
+}
+
+// A server that hangs (stopped) while the alert is shown holds nothing up: the ticks go on, the
+// bell rings once the chime has stalled, and closing the alert and ending the player do not wait.
+TEST_F(SoundServerFailure, AServerThatHangsHoldsNothingUp) {
+    MonitorRecording recording;
+    AlertTicks alert;
+    alert.Show();
+    ASSERT_TRUE(HearsTheTone(recording));
+    const pid_t pid = ServerProcess::Pid();
+    kill(pid, SIGSTOP);
+    EXPECT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "a silent alert";
+    alert.Hide();
+    const int ticks = alert.Ticks();
+    EXPECT_TRUE(WaitFor([&] { return alert.Ticks() >= ticks + 5; })) << "the ticks stopped";
+    alert.End(); // while the server is still stopped
+    kill(pid, SIGCONT);
+    std::printf("the longest call on the player took %lld ms; the bell: %s\n",
+                static_cast<long long>(alert.LongestCall().count()), alert.LastBell().c_str());
+}
+
+// A socket that takes connections and never answers, as a hung server does.
+class SilentServer {
+public:
+    SilentServer()
+        : path_(fs::path(testing::TempDir()) / ("silent-" + std::to_string(getpid()))) {
+        fs::remove(path_);
+        socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        EXPECT_EQ(bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(socket_, 16), 0);
+        thread_ = std::thread([this] { Accept(); });
+    }
+    ~SilentServer() {
+        shutdown(socket_, SHUT_RDWR);
+        thread_.join();
+        close(socket_);
+        for (const int connection : connections_) {
+            close(connection);
+        }
+        fs::remove(path_);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    std::string Address() const { return "unix:" + path_.string(); }
+    int Connections() const { return count_; }
+
+private:
+    void Accept() {
+        for (;;) {
+            const int connection = accept(socket_, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            connections_.push_back(connection);
+            ++count_;
+        }
+    }
+
+    fs::path path_;
+    int socket_ = -1;
+    std::vector<int> connections_; // the accepting thread's, until it has ended
+    std::atomic<int> count_{0};
+    std::thread thread_;
+};
+
+// CTest runs these without a sound server: the program's server is the silent socket.
+class HungServer : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("SOUND_SERVER_PIDFILE") != nullptr) {
+            GTEST_SKIP() << "runs against its own silent socket, without a real server";
+        }
+        setenv("PULSE_SERVER", server.Address().c_str(), 1);
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    void TearDown() override { unsetenv("PULSE_SERVER"); }
+
+    SilentServer server;
+};
+
+// At start-up, in the middle of an alert, and at the end, nothing waits for the silent server;
+// the alert rings the bell, says why, and the server is asked again only every few seconds.
+TEST_F(HungServer, NothingWaitsForItTheAlertRingsTheBellAndItIsAskedRarely) {
+    const Clock::time_point start = Clock::now();
+    AlertTicks alert; // opens the sound
+    const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::printf("Open() returned after %lld ms\n", static_cast<long long>(opened.count()));
+    EXPECT_LT(opened, 1000ms) << "Open() waited for the server's time-out";
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() >= 1; }));
+
+    alert.Show();
+    ASSERT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "a silent alert";
+    const Clock::time_point bell = Clock::now();
+    EXPECT_NE(alert.LastBell().find("没有应答"), std::string::npos) << alert.LastBell();
+    EXPECT_EQ(alert.LastBell().find("refused"), std::string::npos) << alert.LastBell();
+    ASSERT_TRUE(WaitFor([&] { return alert.Bells() >= 3; }));
+    const double seconds = std::chrono::duration<double>(Clock::now() - bell).count();
+    // One connection per time-out and pause (1.5 s + 3 s), and the ones already made.
+    const int connections = server.Connections();
+    std::printf("%d connections, %d bells in %.1f s after the first bell\n", connections,
+                alert.Bells(), seconds);
+    EXPECT_LE(connections, 3 + static_cast<int>(seconds / 4.5) + 1);
+
+    alert.Hide();
+    std::this_thread::sleep_for(5s); // longer than a retry's pause: none comes while hidden
+    const int hidden = server.Connections();
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(server.Connections(), hidden);
+    alert.End();
+    std::printf("the longest call on the player took %lld ms\n",
+                static_cast<long long>(alert.LongestCall().count()));
 }
 
 } // namespace
