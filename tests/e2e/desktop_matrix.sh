@@ -14,16 +14,16 @@
 #              brings the main window back centred
 #   exit       "退出" then Yes (without a tray: close, then Yes); exit code 0, nothing left running
 #
-# The program runs on a clock E2E_TIME_SPEED times faster (libfaketime; default 10), so its
-# minute pass comes every 6 s. Its minute timer starts while the main window is built, between
-# the launch and the main window's mapping: pass k falls in [launch + k P, mapped + k P], with P
-# the faked minute in real time. Each alert's latency is printed as that range.
+# The program runs on a clock that the check moves on to each minute pass once the scenario's
+# set-up is done (libfaketime; see bring_minute_pass in program.sh), so the minute never passes
+# while the check is still typing or minimising, and a cell takes some 20 s instead of minutes.
+# Each alert's latency is printed from the moment the clock reached its pass.
 #
 # Usage: desktop_matrix.sh PATH_TO_QUORLIN (E2E_ABOVE_WINDOW: the above_window helper)
 # It prints one RESULT line per scenario and fails when any scenario failed.
 set -uo pipefail
 
-E2E_TIME_SPEED=${E2E_TIME_SPEED:-10}
+E2E_FAKE_CLOCK=1
 E2E_NAME="desktop-${XSESSION_DESKTOP:-openbox}-${E2E_LOCALE:-C.UTF-8}"
 E2E_DEADLINE=150
 # shellcheck source=program.sh
@@ -31,9 +31,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
 readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'
-readonly PERIOD_MS=$((60000 / E2E_TIME_SPEED)) # the program's minute, in real time
-# What "within one 200-ms tick" allows in real time: one tick as the user's clock counts it
-# (the faked tick is shorter) plus one poll of the stacking order.
+# What "within one 200-ms tick" allows: one tick plus one poll of the stacking order.
 readonly TICK_BUDGET_MS=300
 [ -x "${E2E_ABOVE_WINDOW:-}" ] || { echo "E2E_ABOVE_WINDOW must name the above_window helper" >&2; exit 2; }
 
@@ -133,31 +131,23 @@ wait_ms() {
 
 # --- time ------------------------------------------------------------------------------------
 
-pass_earliest() { echo $((launched_ms + $1 * PERIOD_MS)); }
-pass_latest() { echo $((main_mapped_ms + $1 * PERIOD_MS)); }
-# latency K MS: the time from pass K to MS, as the range its uncertain start allows.
-latency() { echo "$(($2 - $(pass_latest "$1")))..$(($2 - $(pass_earliest "$1"))) ms"; }
+# The tick that runs a brought pass comes within 200 ms of the clock's move.
+pass_latest() { echo $((pass_brought_ms + 200)); }
+# latency MS: the time from the clock's move to pass K until MS.
+latency() { echo "$(($1 - pass_brought_ms)) ms"; }
 
-# ready_before PASS WHAT [SCENARIO]: the set-up of a scenario must be done before its pass, or
-# what follows would not test what it says. With SCENARIO, that scenario fails and the run goes
-# on (an earlier late alert can take a scenario's pass); without, the run ends.
+# ready_before PASS WHAT [SCENARIO]: the set-up of a scenario is done before the check brings its
+# pass; only a set-up that took most of a minute could miss it. With SCENARIO, that scenario
+# fails and the run goes on; without, the run ends.
 ready_before() {
-    local now late
-    now=$(_xs_now_ms)
-    [ "$now" -lt "$(pass_earliest "$1")" ] && return 0
-    late="set-up: $2 was done $((now - $(pass_earliest "$1"))) ms after minute pass $1 may have"
-    late+=" come; the check cannot tell what it saw"
+    before_minute_pass "$1" && return 0
+    local late="set-up: $2 took so long that minute pass $1 may have come on its own;"
+    late+=" the check cannot tell what it saw"
     if [ -n "${3:-}" ]; then
         verdict "$3" fail "$late"
         return 1
     fi
-    fail "$late (a lower E2E_TIME_SPEED gives more time)"
-}
-
-# sleep_until MS: sleeps until the real time MS.
-sleep_until() {
-    local left=$(($1 - $(_xs_now_ms)))
-    [ "$left" -le 0 ] || sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+    fail "$late"
 }
 
 # --- the user's steps ------------------------------------------------------------------------
@@ -247,15 +237,15 @@ main_out_of_sight() {
     fi
 }
 
-# await_alert PASS SCENARIO: waits for the alert of minute pass PASS and judges SCENARIO by it:
-# the alert window mapped and on top. Sets alert and alert_mapped_ms.
+# await_alert PASS SCENARIO: brings minute pass PASS, waits for its alert and judges SCENARIO by
+# it: the alert window mapped and on top. Sets alert and alert_mapped_ms.
 await_alert() {
     local win latest
-    latest=$(pass_latest "$1")
+    bring_minute_pass "$1"
+    latest=$(pass_latest)
     alert_mapped_ms=
     # Long enough to tell a late alert from none at all.
-    win=$(wait_until $(((latest + 10000 - $(_xs_now_ms)) / 1000)) visible_window "$ALERT_TITLE" \
-        "$app_pid") || {
+    win=$(wait_until 10 visible_window "$ALERT_TITLE" "$app_pid") || {
         local shot="${E2E_ARTIFACT_DIR:-$PWD}/${E2E_NAME}-pass$1.png"
         screenshot "$shot"
         verdict "$2" fail "no alert window mapped within 10 s of minute pass $1 (screen: $shot;" \
@@ -265,15 +255,15 @@ await_alert() {
     alert_mapped_ms=$(_xs_now_ms)
     alert=$win
     if [ "$alert_mapped_ms" -gt $((latest + 1000)) ]; then
-        verdict "$2" fail "the alert window mapped $(latency "$1" "$alert_mapped_ms") after pass $1"
+        verdict "$2" fail "the alert window mapped $(latency "$alert_mapped_ms") after pass $1"
         return 1
     fi
-    if ! wait_ms $((latest + TICK_BUDGET_MS - $(_xs_now_ms))) on_top "$alert"; then
-        verdict "$2" fail "mapped $(latency "$1" "$alert_mapped_ms") after the pass, but not on" \
+    if ! wait_ms $((alert_mapped_ms + TICK_BUDGET_MS - $(_xs_now_ms))) on_top "$alert"; then
+        verdict "$2" fail "mapped $(latency "$alert_mapped_ms") after the pass, but not on" \
             "top one tick later: above it are$(describe_above "$alert")"
         return 1
     fi
-    verdict "$2" pass "mapped and on top, $(latency "$1" "$alert_mapped_ms") after the pass"
+    verdict "$2" pass "mapped and on top, $(latency "$alert_mapped_ms") after the pass"
 }
 
 # --- the run ---------------------------------------------------------------------------------
@@ -291,7 +281,8 @@ enter_task 3 "开会"
 enter_task 4 "写报告"
 enter_task 5 "打电话"
 ready_before 1 "entering the three tasks"
-step "three tasks entered; passes come every $PERIOD_MS ms (E2E_TIME_SPEED $E2E_TIME_SPEED)"
+step "three tasks entered"
+bring_minute_pass 1
 
 # 1. An alert with the main window minimised.
 if xsession_has_tray; then
@@ -319,7 +310,8 @@ if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
 fi
 if [ -n "${minimised_ms:-}" ] &&
     ready_before 3 "minimising the alert window" "alert after alert minimised"; then
-    sleep_until $(($(pass_latest 3) + TICK_BUDGET_MS))
+    bring_minute_pass 3
+    sleep_until $(($(pass_latest) + TICK_BUDGET_MS))
     iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
     back_ms=
     [ -z "$iconic_ms" ] || back_ms=$(state_since "$states" Normal "$iconic_ms")
@@ -332,12 +324,12 @@ if [ -n "${minimised_ms:-}" ] &&
     elif ! on_top "$alert"; then
         verdict "alert after alert minimised" fail "back, but not on top one tick after pass 3:" \
             "above it are$(describe_above "$alert")"
-    elif [ "$back_ms" -lt "$(pass_earliest 3)" ]; then
+    elif [ "$back_ms" -lt "$pass_brought_ms" ]; then
         verdict "alert after alert minimised" pass "the tick brought it back" \
             "$((back_ms - iconic_ms)) ms after the minimise; on top after pass 3"
     else
         verdict "alert after alert minimised" pass "shown again and on top" \
-            "$(latency 3 "$back_ms") after pass 3"
+            "$(latency "$back_ms") after pass 3"
     fi
     main_out_of_sight 3
 fi
@@ -397,10 +389,8 @@ fully_on_screen() {
     read -r sw sh < <(screen_size)
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
 }
-centred() { check_main_window "$main" "show main window" soft >/dev/null 2>&1; }
 if wait_until 5 fully_on_screen "$main"; then
-    # The window manager may map it first and place it a moment later.
-    if wait_until 2 centred || check_main_window "$main" "show main window" soft; then
+    if wait_main_centred "show main window" soft; then
         verdict "show main window" pass "back on screen, centred"
     else
         verdict "show main window" fail "back on screen, but $CENTRE_PROBLEM"
