@@ -31,8 +31,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
 readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'
-# What "within one 200-ms tick" allows: one tick plus one poll of the stacking order.
-readonly TICK_BUDGET_MS=300
+# How long the window manager may take to carry out what the program asked, while the program's
+# clock stands still: only a fault leaves the windows otherwise.
+readonly SETTLE_S=5
 [ -x "${E2E_ABOVE_WINDOW:-}" ] || { echo "E2E_ABOVE_WINDOW must name the above_window helper" >&2; exit 2; }
 
 # --- results ---------------------------------------------------------------------------------
@@ -118,23 +119,20 @@ describe_above() {
     echo "${names:- none}"
 }
 
-# wait_ms MS CMD...: polls CMD every 10 ms until it succeeds or MS milliseconds pass.
-wait_ms() {
-    local deadline=$(($(_xs_now_ms) + $1))
-    shift
-    while :; do
-        "$@" >/dev/null 2>&1 && return 0
-        [ "$(_xs_now_ms)" -ge "$deadline" ] && return 1
-        sleep 0.01
-    done
-}
-
 # --- time ------------------------------------------------------------------------------------
 
-# The tick that runs a brought pass comes within 200 ms of the clock's move.
-pass_latest() { echo $((pass_brought_ms + 200)); }
-# latency MS: the time from the clock's move to pass K until MS.
+# latency MS: the real time from the clock's move to the last pass until MS.
 latency() { echo "$(($1 - pass_brought_ms)) ms"; }
+
+# one_tick_on_top WIN: true when WIN is on top while the program's clock stands still, or once
+# one 200-ms tick of the program has run; the clock stands still afterwards. Sets tick_needed.
+one_tick_on_top() {
+    tick_needed=
+    wait_until "$SETTLE_S" on_top "$1" && return 0
+    tick_needed=1
+    advance_program_clock $((TICK_MS + 50))
+    wait_until "$SETTLE_S" on_top "$1"
+}
 
 # ready_before PASS WHAT [SCENARIO]: the set-up of a scenario is done before the check brings its
 # pass; only a set-up that took most of a minute could miss it. With SCENARIO, that scenario
@@ -238,13 +236,13 @@ main_out_of_sight() {
 }
 
 # await_alert PASS SCENARIO: brings minute pass PASS, waits for its alert and judges SCENARIO by
-# it: the alert window mapped and on top. Sets alert and alert_mapped_ms.
+# it: the alert window mapped, and on top at once or after one tick. The program's clock stands
+# still at the pass afterwards. Sets alert and alert_mapped_ms.
 await_alert() {
-    local win latest
-    bring_minute_pass "$1"
-    latest=$(pass_latest)
+    local win
+    bring_minute_pass "$1" frozen
     alert_mapped_ms=
-    # Long enough to tell a late alert from none at all.
+    # No later pass can come while the clock stands still: any alert now is this pass's.
     win=$(wait_until 10 visible_window "$ALERT_TITLE" "$app_pid") || {
         local shot="${E2E_ARTIFACT_DIR:-$PWD}/${E2E_NAME}-pass$1.png"
         screenshot "$shot"
@@ -254,16 +252,12 @@ await_alert() {
     }
     alert_mapped_ms=$(_xs_now_ms)
     alert=$win
-    if [ "$alert_mapped_ms" -gt $((latest + 1000)) ]; then
-        verdict "$2" fail "the alert window mapped $(latency "$alert_mapped_ms") after pass $1"
-        return 1
-    fi
-    if ! wait_ms $((alert_mapped_ms + TICK_BUDGET_MS - $(_xs_now_ms))) on_top "$alert"; then
+    if ! one_tick_on_top "$alert"; then
         verdict "$2" fail "mapped $(latency "$alert_mapped_ms") after the pass, but not on" \
             "top one tick later: above it are$(describe_above "$alert")"
         return 1
     fi
-    verdict "$2" pass "mapped and on top, $(latency "$alert_mapped_ms") after the pass"
+    verdict "$2" pass "mapped $(latency "$alert_mapped_ms") after the pass, on top${tick_needed:+" after one tick"}"
 }
 
 # --- the run ---------------------------------------------------------------------------------
@@ -301,6 +295,7 @@ alert_rect=
 # 2. An alert after the alert window was minimised (openbox gives it a minimise button). The
 # program may bring it back within a tick, before a poll could see it minimised: the window's
 # state changes are recorded instead.
+run_clock
 if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
     states=$XSESSION_DIR/alert-states
     watch_wm_state "$alert" "$states"
@@ -310,11 +305,12 @@ if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
 fi
 if [ -n "${minimised_ms:-}" ] &&
     ready_before 3 "minimising the alert window" "alert after alert minimised"; then
-    bring_minute_pass 3
-    sleep_until $(($(pass_latest) + TICK_BUDGET_MS))
+    bring_minute_pass 3 frozen
+    one_tick_on_top "$alert"
+    normal_since() { local t; t=$(state_since "$states" Normal "$1") && [ -n "$t" ] && echo "$t"; }
     iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
     back_ms=
-    [ -z "$iconic_ms" ] || back_ms=$(state_since "$states" Normal "$iconic_ms")
+    [ -z "$iconic_ms" ] || back_ms=$(wait_until "$SETTLE_S" normal_since "$iconic_ms")
     if [ -z "$iconic_ms" ]; then
         verdict "alert after alert minimised" fail "the window manager did not minimise the" \
             "alert window (no Iconic state recorded)"
@@ -355,25 +351,24 @@ if [ -n "${alert_rect:-}" ]; then
     if ready_before 4 "covering the alert's place with a stay-on-top window" \
         "alert above stay-on-top window" && await_alert 4 "alert above stay-on-top window"; then
         main_out_of_sight 4
-        # Another program raises its stay-on-top window over the shown alert.
+        # Another program raises its stay-on-top window over the shown alert while the program's
+        # clock stands still; one tick later the alert is above it again.
         timeout 5 xdotool windowactivate "$cover" >/dev/null 2>&1
-        raised_ms=$(_xs_now_ms)
-        if wait_ms 2000 on_top "$alert"; then
-            back_ms=$(_xs_now_ms)
-            if [ $((back_ms - raised_ms)) -le "$TICK_BUDGET_MS" ]; then
-                verdict "alert back above raised window" pass "$((back_ms - raised_ms)) ms after" \
-                    "the stay-on-top window was raised over it"
-            else
-                verdict "alert back above raised window" fail "$((back_ms - raised_ms)) ms after" \
-                    "the stay-on-top window was raised over it (one 200-ms tick expected)"
-            fi
+        covered() { ! on_top "$alert"; }
+        if ! wait_until "$SETTLE_S" covered; then
+            verdict "alert back above raised window" pass "the stay-on-top window, raised, stayed" \
+                "below the alert"
+        elif one_tick_on_top "$alert"; then
+            verdict "alert back above raised window" pass "back above the raised stay-on-top" \
+                "window after one tick"
         else
-            verdict "alert back above raised window" fail "still covered 2 s after the" \
+            verdict "alert back above raised window" fail "still covered one tick after the" \
                 "stay-on-top window was raised: above it are$(describe_above "$alert")"
         fi
     fi
     kill "$cover_pid" 2>/dev/null
 fi
+[ -z "$clock_frozen_ms" ] || run_clock
 
 # 4. "显示主窗口" brings the main window back to the centre.
 if xsession_has_tray; then

@@ -276,33 +276,49 @@ program_environment() {
 # still typing, however slow the machine. The minute timer starts while the main window is
 # built, and Qt rounds a 60-s timer's expiry down to a whole second, so on the program's clock
 # pass K falls between launched_ms + K minutes - 1 s and main_mapped_ms + K minutes.
+# The clock can also stand still (freeze_program_clock): then no timer of the program fires
+# until the check moves the clock on, so "within one 200-ms tick" is judged by letting exactly
+# one tick happen (advance_program_clock), however long the machine takes to run it.
 
-readonly MINUTE_MS=60000
+readonly MINUTE_MS=60000 TICK_MS=200
 clock_offset_ms=0
+clock_frozen_ms= # the program's time while its clock stands still
 
 _clock_file() { echo "$XSESSION_DIR/program-clock"; }
+_write_clock() { echo "$1" >"$(_clock_file).new" && mv "$(_clock_file).new" "$(_clock_file)"; }
 
 # set_clock_offset MS: the program's clocks read the real time plus MS from now on.
 set_clock_offset() {
     clock_offset_ms=$1
-    printf '+%d.%03d\n' $(($1 / 1000)) $(($1 % 1000)) >"$(_clock_file).new" &&
-        mv "$(_clock_file).new" "$(_clock_file)"
+    clock_frozen_ms=
+    _write_clock "$(printf '+%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
 }
 
-# program_now_ms: the program's time, on the real clock's scale.
-program_now_ms() { echo $(($(_xs_now_ms) + clock_offset_ms)); }
+# freeze_program_clock [MS]: the program's clocks stand still at MS (default: now) on the real
+# clock's scale. libfaketime reads the time in the program's time zone, which is the check's.
+freeze_program_clock() {
+    clock_frozen_ms=${1:-$(program_now_ms)}
+    _write_clock "$(date -d "@$((clock_frozen_ms / 1000))" '+%Y-%m-%d %H:%M:%S').$(
+        printf '%03d' $((clock_frozen_ms % 1000)))"
+}
 
-# minute_pass_earliest K: the real time at which pass K may come at the earliest, with the
-# clock's offset as it is now.
-minute_pass_earliest() { echo $((launched_ms + $1 * MINUTE_MS - 1000 - clock_offset_ms)); }
+# advance_program_clock MS: moves a stopped clock on by MS. A timer that is due once or more
+# fires once, so a move of one tick or a little more runs the 200-ms tick exactly once.
+advance_program_clock() { freeze_program_clock $((clock_frozen_ms + $1)); }
+
+# run_clock: the stopped clock goes on at the real pace from where it stands.
+run_clock() { set_clock_offset $((clock_frozen_ms - $(_xs_now_ms))); }
+
+# program_now_ms: the program's time, on the real clock's scale.
+program_now_ms() { echo "${clock_frozen_ms:-$(($(_xs_now_ms) + clock_offset_ms))}"; }
 
 # before_minute_pass K: true while pass K cannot have come yet.
 before_minute_pass() { [ "$(program_now_ms)" -lt $((launched_ms + $1 * MINUTE_MS - 1000)) ]; }
 
-# bring_minute_pass K: moves the program's clock just past the latest time pass K can fall, so
-# that it comes at the program's next clock read, one 200-ms tick away at the most. Sets
-# pass_brought_ms to the real time of the move. Fails when pass K has come already or when the
-# move would bring pass K + 1 as well.
+# bring_minute_pass K [frozen]: moves the program's clock just past the latest time pass K can
+# fall, so that it comes at the program's next clock read, one 200-ms tick away at the most;
+# with "frozen", the clock then stands still there. Sets pass_brought_ms to the real time of the
+# move. Fails when pass K has come already or when the move would bring pass K + 1 as well.
 # A timer that is due twice over fires once, so a pass the program has not yet run when the
 # clock moves on to the next one would be lost: two moves are at least a second (five ticks)
 # apart, and a pass left out is brought first.
@@ -316,13 +332,17 @@ bring_minute_pass() {
     [ $((target + 1000)) -lt $((launched_ms + ($1 + 1) * MINUTE_MS)) ] ||
         fail "clock: the main window took a minute to map; the minute passes cannot be told apart"
     before_minute_pass "$1" ||
-        fail "clock: minute pass $1 came before the check brought it (clock offset $clock_offset_ms ms)"
+        fail "clock: minute pass $1 came before the check brought it"
     [ -z "$pass_brought_ms" ] || sleep_until $((pass_brought_ms + 1000))
     now=$(_xs_now_ms)
-    set_clock_offset $((target - now))
+    if [ "${2:-}" = frozen ]; then
+        freeze_program_clock "$target"
+    else
+        set_clock_offset $((target - now))
+    fi
     pass_brought_ms=$now
     minute_passes_brought=$1
-    step "clock moved on to minute pass $1"
+    step "clock moved on to minute pass $1${2:+, where it stands still}"
 }
 
 # sleep_until MS: sleeps until the real time MS.
