@@ -7,8 +7,8 @@
 #              main window asks the exit question and "No" minimises it
 #   alert with the main window minimised: the alert window maps, on top
 #   alert after the alert window was minimised: it is shown again
-#   alert above another program's stay-on-top window, and back above it within a tick when that
-#              window is raised over it
+#   alert above another program's stay-on-top window, and back above it at the next tick when
+#              that window is raised over it (at the tick after, where restacking does not help)
 #   at every alert the main window is out of sight: no pixel of its frame on screen
 #   "显示主窗口" (tray menu; without a tray, activating the minimised window as a taskbar does)
 #              brings the main window back centred
@@ -124,15 +124,18 @@ describe_above() {
 # latency MS: the real time from the clock's move to the last pass until MS.
 latency() { echo "$(($1 - pass_brought_ms)) ms"; }
 
-# one_tick_on_top WIN: true when WIN is on top while the program's clock stands still, or once
-# one 200-ms tick of the program has run; the clock stands still afterwards. Sets tick_needed.
-one_tick_on_top() {
-    tick_needed=
-    wait_until "$SETTLE_S" on_top "$1" && return 0
-    tick_needed=1
-    advance_program_clock $((TICK_MS + 50))
-    wait_until "$SETTLE_S" on_top "$1"
+# on_top_within_ticks WIN N: true when WIN is on top while the program's clock stands still, or
+# once at most N 200-ms ticks of the program have run, one by one; the clock stands still
+# afterwards. Sets ticks_run.
+on_top_within_ticks() {
+    ticks_run=0
+    until wait_until "$SETTLE_S" on_top "$1"; do
+        [ "$ticks_run" -lt "$2" ] || return 1
+        advance_program_clock $((TICK_MS + 50))
+        ticks_run=$((ticks_run + 1))
+    done
 }
+ticks_text() { [ "$ticks_run" -eq 0 ] || echo " after $ticks_run tick$([ "$ticks_run" -eq 1 ] || echo s)"; }
 
 # ready_before PASS WHAT [SCENARIO]: the set-up of a scenario is done before the check brings its
 # pass; only a set-up that took most of a minute could miss it. With SCENARIO, that scenario
@@ -252,12 +255,12 @@ await_alert() {
     }
     alert_mapped_ms=$(_xs_now_ms)
     alert=$win
-    if ! one_tick_on_top "$alert"; then
+    if ! on_top_within_ticks "$alert" 1; then
         verdict "$2" fail "mapped $(latency "$alert_mapped_ms") after the pass, but not on" \
             "top one tick later: above it are$(describe_above "$alert")"
         return 1
     fi
-    verdict "$2" pass "mapped $(latency "$alert_mapped_ms") after the pass, on top${tick_needed:+" after one tick"}"
+    verdict "$2" pass "mapped $(latency "$alert_mapped_ms") after the pass, on top$(ticks_text)"
 }
 
 # --- the run ---------------------------------------------------------------------------------
@@ -306,7 +309,7 @@ fi
 if [ -n "${minimised_ms:-}" ] &&
     ready_before 3 "minimising the alert window" "alert after alert minimised"; then
     bring_minute_pass 3 frozen
-    one_tick_on_top "$alert"
+    on_top_within_ticks "$alert" 1
     normal_since() { local t; t=$(state_since "$states" Normal "$1") && [ -n "$t" ] && echo "$t"; }
     iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
     back_ms=
@@ -352,17 +355,18 @@ if [ -n "${alert_rect:-}" ]; then
         "alert above stay-on-top window" && await_alert 4 "alert above stay-on-top window"; then
         main_out_of_sight 4
         # Another program raises its stay-on-top window over the shown alert while the program's
-        # clock stands still; one tick later the alert is above it again.
+        # clock stands still. The next tick restacks the alert; where the window manager keeps
+        # the focused window above it (xfwm4), the tick after activates it.
         timeout 5 xdotool windowactivate "$cover" >/dev/null 2>&1
         covered() { ! on_top "$alert"; }
         if ! wait_until "$SETTLE_S" covered; then
             verdict "alert back above raised window" pass "the stay-on-top window, raised, stayed" \
                 "below the alert"
-        elif one_tick_on_top "$alert"; then
+        elif on_top_within_ticks "$alert" 2; then
             verdict "alert back above raised window" pass "back above the raised stay-on-top" \
-                "window after one tick"
+                "window$(ticks_text)"
         else
-            verdict "alert back above raised window" fail "still covered one tick after the" \
+            verdict "alert back above raised window" fail "still covered two ticks after the" \
                 "stay-on-top window was raised: above it are$(describe_above "$alert")"
         fi
     fi

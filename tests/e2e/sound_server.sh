@@ -34,8 +34,8 @@ sound_server_start() {
         }
     done
     SOUND_SERVER_DIR=$XSESSION_DIR/sound-server
-    mkdir -p "$SOUND_SERVER_DIR/home"
-    mkdir -m 700 -p "$SOUND_SERVER_DIR/runtime/pulse"
+    mkdir -p "$SOUND_SERVER_DIR/home" "$SOUND_SERVER_DIR/runtime/pulse"
+    chmod 700 "$SOUND_SERVER_DIR/runtime" "$SOUND_SERVER_DIR/runtime/pulse"
     export HOME=$SOUND_SERVER_DIR/home XDG_RUNTIME_DIR=$SOUND_SERVER_DIR/runtime
     export PULSE_RUNTIME_PATH=$SOUND_SERVER_DIR/runtime/pulse
     export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # XSESSION_* are read by the scripts that source it
 # The session every end-to-end check and benchmark runs in: Xvfb, a window manager with or
 # without a system tray, its own D-Bus session bus, plus polling helpers built on xdotool,
 # xwininfo and xprop. The sound server (sound_server.sh) and Wayland sessions (wayland.sh) build
@@ -167,7 +167,7 @@ xsession_start() {
             return 1
         }
     done
-    xsession_begin || return 1
+    xsession_begin xsession || return 1
 
     # -displayfd lets the server pick a free display itself (no race with parallel runs) and
     # writes its number once it accepts connections. -noreset keeps the server from resetting
