@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Measures the program beside bench/bare_window, the least a program of this kind can cost, in
-# one private X session (Xvfb, openbox, and trayer when installed so that the tray icon docks):
+# one private X session (Xvfb, openbox and trayer, so that the tray icon docks; the session of
+# the end-to-end checks, tests/e2e/xsession.sh):
 #
 #   (a) start-up: from the fork to the main window viewable (bench/startup_probe: exec, loading,
 #       the program's start-up and the window manager mapping the window; not the first paint);
@@ -33,14 +34,14 @@ CPU_SECONDS=${CPU_SECONDS:-60}
 
 readonly MAIN_TITLE='100Quorlin V9' NOTICE_TITLE='30Quorlin' ALERT_TITLE='Timer Message!'
 
-log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+XSESSION_DESKTOP=openbox XSESSION_POLL=0.02
+# shellcheck source=../tests/e2e/xsession.sh
+source "$root/tests/e2e/xsession.sh"
+
+log() { xs_log "$*"; }
 die() {
     log "$*"
     exit 1
-}
-now_ms() {
-    local t=${EPOCHREALTIME/[.,]/}
-    echo $((t / 1000))
 }
 
 # --- build -----------------------------------------------------------------------------------
@@ -58,88 +59,19 @@ probe_exe=$build/bench/startup_probe
 
 # --- the X session ---------------------------------------------------------------------------
 
-for tool in Xvfb openbox xdotool xprop perf dbus-daemon; do
-    command -v "$tool" >/dev/null ||
-        die "missing $tool (Debian: xvfb openbox xdotool x11-utils linux-perf dbus-daemon)"
-done
+command -v perf >/dev/null || die "missing perf (Debian: linux-perf)"
 perf stat -e task-clock -- true >/dev/null 2>&1 ||
     die "perf may not count here (see /proc/sys/kernel/perf_event_paranoid)"
-scratch=$(mktemp -d /tmp/quorlin-compare.XXXXXX)
-mkdir -m 700 "$scratch/runtime"
-session_pids=()
-running_pid=
-
-cleanup() {
-    local pid i
-    [ -n "$running_pid" ] && stop_program "$running_pid"
-    for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
-        pid=${session_pids[i]}
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# poll_until SECONDS CMD...: runs CMD every $POLL seconds until it succeeds or SECONDS pass.
-POLL=0.02
-poll_until() {
-    local deadline=$(($(now_ms) + $1 * 1000))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$(now_ms)" -ge "$deadline" ] && return 1
-        sleep "$POLL"
-    done
-}
-
-alive() { [ -d "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
-gone() { ! alive "$1"; }
-
-display=
-for n in {60..69}; do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -noreset -nolisten tcp -screen 0 1280x1024x24 >"$scratch/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    # A server of someone else's on that number makes this one exit at once.
-    if DISPLAY=":$n" poll_until 10 xprop -root _NET_SUPPORTED && sleep 0.5 &&
-        alive "$xvfb_pid"; then
-        display=":$n"
-        session_pids+=("$xvfb_pid")
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-done
-[ -n "$display" ] || die "no free display among :60 to :69"
-export DISPLAY=$display
-export XDG_RUNTIME_DIR=$scratch/runtime
+# openbox and trayer, so that the tray icon docks, with the session's own bus: without one, the
+# first D-Bus client (Qt's accessibility bridge, the tray) would launch one through dbus-launch.
+xsession_start || die "the X session did not start"
+scratch=$XSESSION_DIR
 export LANG=C.UTF-8 # the program's titles and texts are Chinese
 export SDL_AUDIODRIVER=dummy
 unset QT_QPA_PLATFORM
-
-# A session bus of its own, as a desktop session has: without one, the first D-Bus client
-# (Qt's accessibility bridge, the tray) would launch one through dbus-launch and leave it behind.
-dbus-daemon --session --nofork --address="unix:path=$scratch/bus" >"$scratch/dbus.log" 2>&1 &
-session_pids+=("$!")
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/bus
-bus_up() { [ -S "$scratch/bus" ]; }
-poll_until 10 bus_up || die "the session bus did not start"
-
-openbox >"$scratch/openbox.log" 2>&1 &
-wm_pid=$!
-session_pids+=("$wm_pid")
-wm_check() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-poll_until 10 wm_check || die "openbox did not start on $DISPLAY"
-tray=no
-if command -v trayer >/dev/null; then
-    trayer --edge top --align right --widthtype request --height 24 --transparent false \
-        >"$scratch/trayer.log" 2>&1 &
-    session_pids+=("$!")
-    poll_until 10 xdotool search --onlyvisible --name '^panel$' && tray=yes
-fi
-log "X session on $DISPLAY (Xvfb $xvfb_pid, openbox $wm_pid, tray: $tray)"
+running_pid=
+trap 'status=$?; [ -z "$running_pid" ] || stop_program "$running_pid"; _xs_exit $status' EXIT
+log "X session on $DISPLAY (Xvfb $XSESSION_XSERVER_PID, openbox $XSESSION_WM_PID)"
 
 # --- helpers ---------------------------------------------------------------------------------
 
@@ -151,8 +83,8 @@ start_program() {
 
 stop_program() {
     kill "$1" 2>/dev/null
-    poll_until 5 gone "$1" || kill -KILL "$1" 2>/dev/null
-    poll_until 5 gone "$1"
+    wait_until 5 process_ended "$1" || kill -KILL "$1" 2>/dev/null
+    wait_until 5 process_ended "$1"
     running_pid=
 }
 
@@ -180,7 +112,8 @@ measure_cpu() {
     audio=$(audio_threads "$pid")
     perf stat -e task-clock -x, -o "$scratch/app.perf" -p "$pid" -- sleep "$2" &
     counters+=("$!")
-    perf stat -e task-clock -x, -o "$scratch/xwm.perf" -p "$xvfb_pid,$wm_pid" -- sleep "$2" &
+    perf stat -e task-clock -x, -o "$scratch/xwm.perf" \
+        -p "$XSESSION_XSERVER_PID,$XSESSION_WM_PID" -- sleep "$2" &
     counters+=("$!")
     : >"$scratch/audio.perf"
     if [ -n "$audio" ]; then
@@ -188,25 +121,25 @@ measure_cpu() {
         counters+=("$!")
     fi
     wait "${counters[@]}"
-    alive "$pid" || return 1
+    process_running "$pid" || return 1
     echo "$(task_clock_ms "$scratch/app.perf") $(task_clock_ms "$scratch/xwm.perf")" \
         "$(task_clock_ms "$scratch/audio.perf")"
 }
 
-active_title() { timeout 5 xdotool getactivewindow getwindowname 2>/dev/null; }
+active_title() { xdo getactivewindow getwindowname 2>/dev/null; }
 is_active() { [ "$(active_title)" = "$1" ]; }
 
 # Presses Return in the notice box that confirms an added task, and waits for the main window.
 confirm_notice() {
-    poll_until 10 is_active "$NOTICE_TITLE" || return 1
-    xdotool key Return
-    poll_until 10 is_active "$MAIN_TITLE"
+    wait_until 10 is_active "$NOTICE_TITLE" || return 1
+    xdo key Return
+    wait_until 10 is_active "$MAIN_TITLE"
 }
 
 # type_task HOURS MINUTES TEXT: with the focus in the hours field, as the program starts.
 type_task() {
-    xdotool type -- "$1" && xdotool key Return && xdotool type -- "$2" && xdotool key Return &&
-        xdotool type -- "$3" && xdotool key Return && confirm_notice
+    xdo type -- "$1" && xdo key Return && xdo type -- "$2" && xdo key Return &&
+        xdo type -- "$3" && xdo key Return && confirm_notice
 }
 
 # The short task first, then back to the hours field (Shift+Tab from the task field passes the
@@ -214,16 +147,16 @@ type_task() {
 # same task again, which fills the remaining 98 slots.
 fill_tasks() {
     local i
-    poll_until 10 is_active "$MAIN_TITLE" || return 1
+    wait_until 10 is_active "$MAIN_TITLE" || return 1
     type_task 0 3 t || return 1
-    xdotool key shift+Tab shift+Tab shift+Tab
+    xdo key shift+Tab shift+Tab shift+Tab
     type_task 9 0 t || return 1
     for ((i = 3; i <= 100; i++)); do
-        xdotool key Return && confirm_notice || return 1
+        xdo key Return && confirm_notice || return 1
     done
 }
 
-alert_shown() { xdotool search --onlyvisible --name "^$ALERT_TITLE\$" | grep -q .; }
+alert_shown() { visible_window "^$ALERT_TITLE\$" >/dev/null; }
 
 median() {
     tr ' ' '\n' | grep -v '^$' | sort -g | awk '
@@ -264,7 +197,7 @@ for ((run = 1; run <= RUNS; run++)); do
         read -r pid ms <<<"$out"
         running_pid=$pid
         sleep 5
-        if alive "$pid"; then
+        if process_running "$pid"; then
             startup[$program]+="$ms "
             memory[$program]+="$(vmhwm_mib "$pid") "
         else
@@ -293,7 +226,7 @@ bare_cpu_run() {
 
 real_cpu_run() {
     local out pid started filled idle_end alert_at cpu own xwm audio
-    started=$(now_ms)
+    started=$(_xs_now_ms)
     out=$(start_program "$MAIN_TITLE" "$app_exe") || return 1
     pid=${out%% *}
     running_pid=$pid
@@ -301,7 +234,7 @@ real_cpu_run() {
         notes+=("typing the tasks failed (active window: $(active_title))")
         return 1
     }
-    filled=$(($(now_ms) - started))
+    filled=$(($(_xs_now_ms) - started))
     log "  100 tasks typed in $((filled / 1000)).$((filled % 1000 / 100)) s"
     # The idle window must cover the first countdown pass (60 s) and end before the alert.
     if [ $((filled + 2000)) -ge 58000 ]; then
@@ -310,7 +243,7 @@ real_cpu_run() {
     fi
     sleep 2
     cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
-    idle_end=$(($(now_ms) - started))
+    idle_end=$(($(_xs_now_ms) - started))
     if alert_shown; then
         notes+=("the alert showed during an idle window; run discarded")
         return 1
@@ -322,11 +255,11 @@ real_cpu_run() {
     idle_hwm[real]+="$(vmhwm_mib "$pid") "
 
     # Polled slowly, so as to leave the machine quiet for the measurement that follows.
-    POLL=0.25 poll_until 100 alert_shown || {
+    XSESSION_POLL=0.25 wait_until 100 alert_shown || {
         notes+=("no alert within 100 s of the idle window's end")
         return 1
     }
-    alert_at=$(($(now_ms) - started))
+    alert_at=$(($(_xs_now_ms) - started))
     log "  idle window ended at $((idle_end / 1000)) s, alert shown at $((alert_at / 1000)) s"
     cpu=$(measure_cpu "$pid" "$CPU_SECONDS") || return 1
     alert_shown || notes+=("the alert was no longer shown at the end of a measurement")
@@ -365,7 +298,7 @@ section() {
 }
 
 echo
-echo "== quorlin beside bare_window: $(nproc) cores, Xvfb $DISPLAY + openbox, tray: $tray," \
+echo "== quorlin beside bare_window: $(nproc) cores, Xvfb $DISPLAY + openbox + trayer," \
     "SDL_AUDIODRIVER=dummy, $(date -u +%Y-%m-%dT%H:%MZ)"
 section "(a) start-up, fork to main window viewable" ms 1.3x "${startup[bare]:-}" \
     "${startup[real]:-}"

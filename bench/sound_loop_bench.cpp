@@ -10,6 +10,7 @@
 // the silence between repetitions: the distance between two onsets less the sound's length. The
 // analysis assumes 44.1 kHz mono, as our reminder sound is.
 
+#include "pcm_analysis.h"
 #include "sound/mpg123_player.h"
 
 #include <sys/resource.h>
@@ -19,8 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,8 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kRate = 44100;
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -39,37 +36,11 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Onsets: the first sample at or above `loud` after at least `quiet` samples below it. The
-// threshold (3 % of full scale) sits above the sound's own decaying tail, and the quiet stretch
-// is longer than the pause between its two notes.
-std::vector<std::size_t> Onsets(const std::vector<std::int16_t> &samples) {
-    constexpr int loud = 1000;
-    const auto quiet = static_cast<std::size_t>(0.4 * kRate);
-    std::vector<std::size_t> onsets;
-    std::size_t below = quiet; // the capture starts in silence
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(int{samples[i]}) < loud) {
-            ++below;
-            continue;
-        }
-        if (below >= quiet) {
-            onsets.push_back(i);
-        }
-        below = 0;
-    }
-    return onsets;
-}
-
 void ReportGaps(const char *capture, std::int32_t lengthMs) {
-    std::ifstream in(capture, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char *>(samples.data()));
-
-    const std::vector<std::size_t> onsets = Onsets(samples);
+    const std::vector<std::size_t> onsets = pcm::Onsets(pcm::ReadSamples(capture));
     std::vector<double> gaps;
     for (std::size_t i = 1; i < onsets.size(); ++i) {
-        gaps.push_back((onsets[i] - onsets[i - 1]) / kRate * 1000 - lengthMs);
+        gaps.push_back((onsets[i] - onsets[i - 1]) / pcm::Rate * 1000 - lengthMs);
     }
     if (gaps.empty()) {
         std::printf("gap: fewer than two repetitions captured\n");

@@ -8,13 +8,14 @@
 #   - the banner unfolds and folds the window; closing it fades the chime out within a tick and
 #     the sound server's latency, without a click;
 #   - "显示主窗口" brings the main window back to the centre; "退出" No, then Yes: exit code 0.
-# The minute timer bounds it: about 65 s.
+# The check moves the program's clock on to the minute pass once the task is entered
+# (libfaketime; see bring_minute_pass in program.sh): about 20 s.
 #
 # Usage: alert_flow.sh PATH_TO_QUORLIN
 set -uo pipefail
 
 E2E_NAME=alert_flow
-E2E_DEADLINE=210 # the minute timer alone takes 60 s; CTest stops it at 240 s
+E2E_FAKE_CLOCK=1
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 # shellcheck source=sound_server.sh
@@ -55,11 +56,10 @@ stacked_above() {
 }
 
 start_session
-start_sound_server
+sound_server_start pulseaudio && sound_server_record || fail "sound server: see above"
+export SDL_AUDIODRIVER=pulseaudio
 step "PulseAudio with a null sink up; recording its monitor"
-launched_ms=$(_xs_now_ms)
 start_program
-main_mapped_ms=$(_xs_now_ms)
 step "main window $main and tray icon $icon are up"
 
 # 1. Keyboard-only entry: the hours field has the focus with its "0" selected.
@@ -78,19 +78,17 @@ xdo key Return
 wait_window_gone "$NOTICE_TITLE" "$app_pid" >/dev/null || fail "entry: Enter did not close the notice"
 step "task of 0 h 2 min entered from the keyboard; Enter closed the notice"
 
-# 2. The first minute pass (at most 60 s after start-up) raises the alert.
-alert=$(wait_for_window "$ALERT_TITLE" "$app_pid" 75) ||
-    fail "alert: expected \"Timer Message!\" within 75 s of start-up"
+# 2. The first minute pass raises the alert.
+bring_minute_pass 1
+alert=$(wait_for_window "$ALERT_TITLE" "$app_pid") ||
+    fail "alert: expected \"Timer Message!\" within ${XSESSION_TIMEOUT} s of the minute pass"
 alert_ms=$(_xs_now_ms)
-# The minute timer starts while the main window is built, so the pass falls near launch + 60 s
-# (or the main window's mapping + 60 s). Qt's 60 s timer is a coarse one, which may fire up to
-# 5 % (3 s) early or late, so this only catches a sound that holds the window up for seconds;
-# bench/alert-map.sh measures the delay itself.
-latest=$((alert_ms - launched_ms - 60000)) earliest=$((alert_ms - main_mapped_ms - 60000))
-step "alert window $alert mapped $earliest to $latest ms after 60 s of the minute timer"
-[ "$earliest" -le $((3000 + 500)) ] ||
-    fail "alert: the window mapped $earliest ms or more after 60 s of the minute timer;" \
-        "its coarse timer allows 3000 ms, the alert 500 ms more"
+# The pass comes at the program's next tick, within 200 ms of the clock's move; this only
+# catches a sound that holds the window up for seconds: bench/alert-map.sh measures the delay.
+step "alert window $alert mapped $((alert_ms - pass_brought_ms)) ms after the clock's move"
+[ $((alert_ms - pass_brought_ms)) -le $((200 + 2000)) ] ||
+    fail "alert: the window mapped $((alert_ms - pass_brought_ms)) ms after the minute pass;" \
+        "a tick and 2000 ms were allowed"
 read -r x y w h < <(window_geometry "$alert")
 [ "$w" -eq "$ALERT_WIDTH" ] && [ "$h" -eq "$COLLAPSED_HEIGHT" ] ||
     fail "alert: expected the collapsed banner, ${ALERT_WIDTH}x${COLLAPSED_HEIGHT}; saw ${w}x${h}"
@@ -165,9 +163,7 @@ choose_menu_item "show" "显示主窗口"
 on_screen() { window_viewable "$1" && [ "$(pixels_on_screen "$1")" != 0x0 ]; }
 wait_until "$XSESSION_TIMEOUT" on_screen "$main" >/dev/null ||
     fail "show: the main window did not come back on screen"
-# A minimised window is mapped first and placed a moment later.
-centred() { check_main_window "$main" "show" soft >/dev/null 2>&1; }
-wait_until 2 centred || check_main_window "$main" "show"
+wait_main_centred "show"
 answer_no "quit, answered with Return" Return
 ask_to_quit "quit, answered Yes"
 xdo key alt+y

@@ -7,23 +7,23 @@
 #              main window asks the exit question and "No" minimises it
 #   alert with the main window minimised: the alert window maps, on top
 #   alert after the alert window was minimised: it is shown again
-#   alert above another program's stay-on-top window, and back above it within a tick when that
-#              window is raised over it
+#   alert above another program's stay-on-top window, and back above it at the next tick when
+#              that window is raised over it (at the tick after, where restacking does not help)
 #   at every alert the main window is out of sight: no pixel of its frame on screen
 #   "显示主窗口" (tray menu; without a tray, activating the minimised window as a taskbar does)
 #              brings the main window back centred
 #   exit       "退出" then Yes (without a tray: close, then Yes); exit code 0, nothing left running
 #
-# The program runs on a clock E2E_TIME_SPEED times faster (libfaketime; default 10), so its
-# minute pass comes every 6 s. Its minute timer starts while the main window is built, between
-# the launch and the main window's mapping: pass k falls in [launch + k P, mapped + k P], with P
-# the faked minute in real time. Each alert's latency is printed as that range.
+# The program runs on a clock that the check moves on to each minute pass once the scenario's
+# set-up is done (libfaketime; see bring_minute_pass in program.sh), so the minute never passes
+# while the check is still typing or minimising, and a cell takes some 20 s instead of minutes.
+# Each alert's latency is printed from the moment the clock reached its pass.
 #
 # Usage: desktop_matrix.sh PATH_TO_QUORLIN (E2E_ABOVE_WINDOW: the above_window helper)
 # It prints one RESULT line per scenario and fails when any scenario failed.
 set -uo pipefail
 
-E2E_TIME_SPEED=${E2E_TIME_SPEED:-10}
+E2E_FAKE_CLOCK=1
 E2E_NAME="desktop-${XSESSION_DESKTOP:-openbox}-${E2E_LOCALE:-C.UTF-8}"
 E2E_DEADLINE=150
 # shellcheck source=program.sh
@@ -31,10 +31,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
 readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'
-readonly PERIOD_MS=$((60000 / E2E_TIME_SPEED)) # the program's minute, in real time
-# What "within one 200-ms tick" allows in real time: one tick as the user's clock counts it
-# (the faked tick is shorter) plus one poll of the stacking order.
-readonly TICK_BUDGET_MS=300
+# How long the window manager may take to carry out what the program asked, while the program's
+# clock stands still: only a fault leaves the windows otherwise.
+readonly SETTLE_S=5
 [ -x "${E2E_ABOVE_WINDOW:-}" ] || { echo "E2E_ABOVE_WINDOW must name the above_window helper" >&2; exit 2; }
 
 # --- results ---------------------------------------------------------------------------------
@@ -120,44 +119,36 @@ describe_above() {
     echo "${names:- none}"
 }
 
-# wait_ms MS CMD...: polls CMD every 10 ms until it succeeds or MS milliseconds pass.
-wait_ms() {
-    local deadline=$(($(_xs_now_ms) + $1))
-    shift
-    while :; do
-        "$@" >/dev/null 2>&1 && return 0
-        [ "$(_xs_now_ms)" -ge "$deadline" ] && return 1
-        sleep 0.01
-    done
-}
-
 # --- time ------------------------------------------------------------------------------------
 
-pass_earliest() { echo $((launched_ms + $1 * PERIOD_MS)); }
-pass_latest() { echo $((main_mapped_ms + $1 * PERIOD_MS)); }
-# latency K MS: the time from pass K to MS, as the range its uncertain start allows.
-latency() { echo "$(($2 - $(pass_latest "$1")))..$(($2 - $(pass_earliest "$1"))) ms"; }
+# latency MS: the real time from the clock's move to the last pass until MS.
+latency() { echo "$(($1 - pass_brought_ms)) ms"; }
 
-# ready_before PASS WHAT [SCENARIO]: the set-up of a scenario must be done before its pass, or
-# what follows would not test what it says. With SCENARIO, that scenario fails and the run goes
-# on (an earlier late alert can take a scenario's pass); without, the run ends.
+# on_top_within_ticks WIN N: true when WIN is on top while the program's clock stands still, or
+# once at most N 200-ms ticks of the program have run, one by one; the clock stands still
+# afterwards. Sets ticks_run.
+on_top_within_ticks() {
+    ticks_run=0
+    until wait_until "$SETTLE_S" on_top "$1"; do
+        [ "$ticks_run" -lt "$2" ] || return 1
+        advance_program_clock $((TICK_MS + 50))
+        ticks_run=$((ticks_run + 1))
+    done
+}
+ticks_text() { [ "$ticks_run" -eq 0 ] || echo " after $ticks_run tick$([ "$ticks_run" -eq 1 ] || echo s)"; }
+
+# ready_before PASS WHAT [SCENARIO]: the set-up of a scenario is done before the check brings its
+# pass; only a set-up that took most of a minute could miss it. With SCENARIO, that scenario
+# fails and the run goes on; without, the run ends.
 ready_before() {
-    local now late
-    now=$(_xs_now_ms)
-    [ "$now" -lt "$(pass_earliest "$1")" ] && return 0
-    late="set-up: $2 was done $((now - $(pass_earliest "$1"))) ms after minute pass $1 may have"
-    late+=" come; the check cannot tell what it saw"
+    before_minute_pass "$1" && return 0
+    local late="set-up: $2 took so long that minute pass $1 may have come on its own;"
+    late+=" the check cannot tell what it saw"
     if [ -n "${3:-}" ]; then
         verdict "$3" fail "$late"
         return 1
     fi
-    fail "$late (a lower E2E_TIME_SPEED gives more time)"
-}
-
-# sleep_until MS: sleeps until the real time MS.
-sleep_until() {
-    local left=$(($1 - $(_xs_now_ms)))
-    [ "$left" -le 0 ] || sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+    fail "$late"
 }
 
 # --- the user's steps ------------------------------------------------------------------------
@@ -247,15 +238,15 @@ main_out_of_sight() {
     fi
 }
 
-# await_alert PASS SCENARIO: waits for the alert of minute pass PASS and judges SCENARIO by it:
-# the alert window mapped and on top. Sets alert and alert_mapped_ms.
+# await_alert PASS SCENARIO: brings minute pass PASS, waits for its alert and judges SCENARIO by
+# it: the alert window mapped, and on top at once or after one tick. The program's clock stands
+# still at the pass afterwards. Sets alert and alert_mapped_ms.
 await_alert() {
-    local win latest
-    latest=$(pass_latest "$1")
+    local win
+    bring_minute_pass "$1" frozen
     alert_mapped_ms=
-    # Long enough to tell a late alert from none at all.
-    win=$(wait_until $(((latest + 10000 - $(_xs_now_ms)) / 1000)) visible_window "$ALERT_TITLE" \
-        "$app_pid") || {
+    # No later pass can come while the clock stands still: any alert now is this pass's.
+    win=$(wait_until 10 visible_window "$ALERT_TITLE" "$app_pid") || {
         local shot="${E2E_ARTIFACT_DIR:-$PWD}/${E2E_NAME}-pass$1.png"
         screenshot "$shot"
         verdict "$2" fail "no alert window mapped within 10 s of minute pass $1 (screen: $shot;" \
@@ -264,16 +255,12 @@ await_alert() {
     }
     alert_mapped_ms=$(_xs_now_ms)
     alert=$win
-    if [ "$alert_mapped_ms" -gt $((latest + 1000)) ]; then
-        verdict "$2" fail "the alert window mapped $(latency "$1" "$alert_mapped_ms") after pass $1"
-        return 1
-    fi
-    if ! wait_ms $((latest + TICK_BUDGET_MS - $(_xs_now_ms))) on_top "$alert"; then
-        verdict "$2" fail "mapped $(latency "$1" "$alert_mapped_ms") after the pass, but not on" \
+    if ! on_top_within_ticks "$alert" 1; then
+        verdict "$2" fail "mapped $(latency "$alert_mapped_ms") after the pass, but not on" \
             "top one tick later: above it are$(describe_above "$alert")"
         return 1
     fi
-    verdict "$2" pass "mapped and on top, $(latency "$1" "$alert_mapped_ms") after the pass"
+    verdict "$2" pass "mapped $(latency "$alert_mapped_ms") after the pass, on top$(ticks_text)"
 }
 
 # --- the run ---------------------------------------------------------------------------------
@@ -291,7 +278,8 @@ enter_task 3 "开会"
 enter_task 4 "写报告"
 enter_task 5 "打电话"
 ready_before 1 "entering the three tasks"
-step "three tasks entered; passes come every $PERIOD_MS ms (E2E_TIME_SPEED $E2E_TIME_SPEED)"
+step "three tasks entered"
+bring_minute_pass 1
 
 # 1. An alert with the main window minimised.
 if xsession_has_tray; then
@@ -310,6 +298,7 @@ alert_rect=
 # 2. An alert after the alert window was minimised (openbox gives it a minimise button). The
 # program may bring it back within a tick, before a poll could see it minimised: the window's
 # state changes are recorded instead.
+run_clock
 if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
     states=$XSESSION_DIR/alert-states
     watch_wm_state "$alert" "$states"
@@ -319,10 +308,12 @@ if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
 fi
 if [ -n "${minimised_ms:-}" ] &&
     ready_before 3 "minimising the alert window" "alert after alert minimised"; then
-    sleep_until $(($(pass_latest 3) + TICK_BUDGET_MS))
+    bring_minute_pass 3 frozen
+    on_top_within_ticks "$alert" 1
+    normal_since() { local t; t=$(state_since "$states" Normal "$1") && [ -n "$t" ] && echo "$t"; }
     iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
     back_ms=
-    [ -z "$iconic_ms" ] || back_ms=$(state_since "$states" Normal "$iconic_ms")
+    [ -z "$iconic_ms" ] || back_ms=$(wait_until "$SETTLE_S" normal_since "$iconic_ms")
     if [ -z "$iconic_ms" ]; then
         verdict "alert after alert minimised" fail "the window manager did not minimise the" \
             "alert window (no Iconic state recorded)"
@@ -332,12 +323,12 @@ if [ -n "${minimised_ms:-}" ] &&
     elif ! on_top "$alert"; then
         verdict "alert after alert minimised" fail "back, but not on top one tick after pass 3:" \
             "above it are$(describe_above "$alert")"
-    elif [ "$back_ms" -lt "$(pass_earliest 3)" ]; then
+    elif [ "$back_ms" -lt "$pass_brought_ms" ]; then
         verdict "alert after alert minimised" pass "the tick brought it back" \
             "$((back_ms - iconic_ms)) ms after the minimise; on top after pass 3"
     else
         verdict "alert after alert minimised" pass "shown again and on top" \
-            "$(latency 3 "$back_ms") after pass 3"
+            "$(latency "$back_ms") after pass 3"
     fi
     main_out_of_sight 3
 fi
@@ -363,25 +354,25 @@ if [ -n "${alert_rect:-}" ]; then
     if ready_before 4 "covering the alert's place with a stay-on-top window" \
         "alert above stay-on-top window" && await_alert 4 "alert above stay-on-top window"; then
         main_out_of_sight 4
-        # Another program raises its stay-on-top window over the shown alert.
+        # Another program raises its stay-on-top window over the shown alert while the program's
+        # clock stands still. The next tick restacks the alert; where the window manager keeps
+        # the focused window above it (xfwm4), the tick after activates it.
         timeout 5 xdotool windowactivate "$cover" >/dev/null 2>&1
-        raised_ms=$(_xs_now_ms)
-        if wait_ms 2000 on_top "$alert"; then
-            back_ms=$(_xs_now_ms)
-            if [ $((back_ms - raised_ms)) -le "$TICK_BUDGET_MS" ]; then
-                verdict "alert back above raised window" pass "$((back_ms - raised_ms)) ms after" \
-                    "the stay-on-top window was raised over it"
-            else
-                verdict "alert back above raised window" fail "$((back_ms - raised_ms)) ms after" \
-                    "the stay-on-top window was raised over it (one 200-ms tick expected)"
-            fi
+        covered() { ! on_top "$alert"; }
+        if ! wait_until "$SETTLE_S" covered; then
+            verdict "alert back above raised window" pass "the stay-on-top window, raised, stayed" \
+                "below the alert"
+        elif on_top_within_ticks "$alert" 2; then
+            verdict "alert back above raised window" pass "back above the raised stay-on-top" \
+                "window$(ticks_text)"
         else
-            verdict "alert back above raised window" fail "still covered 2 s after the" \
+            verdict "alert back above raised window" fail "still covered two ticks after the" \
                 "stay-on-top window was raised: above it are$(describe_above "$alert")"
         fi
     fi
     kill "$cover_pid" 2>/dev/null
 fi
+[ -z "$clock_frozen_ms" ] || run_clock
 
 # 4. "显示主窗口" brings the main window back to the centre.
 if xsession_has_tray; then
@@ -397,10 +388,8 @@ fully_on_screen() {
     read -r sw sh < <(screen_size)
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
 }
-centred() { check_main_window "$main" "show main window" soft >/dev/null 2>&1; }
 if wait_until 5 fully_on_screen "$main"; then
-    # The window manager may map it first and place it a moment later.
-    if wait_until 2 centred || check_main_window "$main" "show main window" soft; then
+    if wait_main_centred "show main window" soft; then
         verdict "show main window" pass "back on screen, centred"
     else
         verdict "show main window" fail "back on screen, but $CENTRE_PROBLEM"

@@ -11,56 +11,18 @@
 //
 //   pcm_report FILE SOUND_MS
 
+#include "pcm_analysis.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr double Rate = 44100;
-
-std::vector<std::int16_t> Read(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char *>(samples.data()));
-    return samples;
-}
-
 double Ms(std::size_t sample) {
-    return sample * 1000 / Rate;
-}
-
-// The first sample at or above 3 % of full scale after at least 0.4 s below it: the chime's
-// two notes lie closer together than that, its repetitions farther apart.
-std::vector<std::size_t> Onsets(const std::vector<std::int16_t> &samples) {
-    constexpr int loud = 1000;
-    const auto quiet = static_cast<std::size_t>(0.4 * Rate);
-    std::vector<std::size_t> onsets;
-    std::size_t below = quiet;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(int{samples[i]}) < loud) {
-            ++below;
-            continue;
-        }
-        if (below >= quiet)
-            onsets.push_back(i);
-        below = 0;
-    }
-    return onsets;
-}
-
-int PeakStep(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to) {
-    int peak = 0;
-    to = std::min(to, samples.size());
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
-        peak = std::max(peak, std::abs(int{samples[i]} - int{samples[i - 1]}));
-    return peak;
+    return sample * 1000 / pcm::Rate;
 }
 
 } // namespace
@@ -70,9 +32,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s FILE SOUND_MS\n", argv[0]);
         return 2;
     }
-    const std::vector<std::int16_t> samples = Read(argv[1]);
+    const std::vector<std::int16_t> samples = pcm::ReadSamples(argv[1]);
     const double soundMs = std::atof(argv[2]);
-    const std::vector<std::size_t> onsets = Onsets(samples);
+    const std::vector<std::size_t> onsets = pcm::Onsets(samples);
 
     std::printf("onsets=");
     for (const std::size_t onset : onsets)
@@ -88,10 +50,10 @@ int main(int argc, char **argv) {
     const auto sounding = [](std::int16_t s) { return std::abs(int{s}) > 4; };
     const auto last = std::find_if(samples.rbegin(), samples.rend(), sounding);
     const std::size_t end = samples.size() - static_cast<std::size_t>(last - samples.rbegin());
-    const auto window = static_cast<std::size_t>(Rate / 200);
+    const auto window = static_cast<std::size_t>(pcm::Rate / 200);
     std::printf("last_sound=%.0f\n", Ms(end));
-    std::printf("stop_step=%d\n", PeakStep(samples, end > window ? end - window : 0, end + 2));
-    const auto length = static_cast<std::size_t>(soundMs * Rate / 1000);
-    std::printf("own_step=%d\n", PeakStep(samples, onsets.front(), onsets.front() + length));
+    std::printf("stop_step=%d\n", pcm::PeakStep(samples, end > window ? end - window : 0, end + 2));
+    const auto length = static_cast<std::size_t>(soundMs * pcm::Rate / 1000);
+    std::printf("own_step=%d\n", pcm::PeakStep(samples, onsets.front(), onsets.front() + length));
     return 0;
 }

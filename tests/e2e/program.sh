@@ -18,11 +18,11 @@ export LANG=${LANG:-C.UTF-8}
 case $LANG in *UTF-8 | *utf8) ;; *) export LANG=C.UTF-8 ;; esac # Chinese titles need UTF-8
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}               # no sound card in CI
 # The program alone may run in another locale (E2E_LOCALE, found in E2E_LOCPATH when that is
-# set) and on a faster clock (E2E_TIME_SPEED, through libfaketime): the tools that drive it keep
-# LANG and the real time.
+# set) and on a clock the check moves (E2E_FAKE_CLOCK=1, see bring_minute_pass): the tools that
+# drive it keep LANG and the real time.
 E2E_LOCALE=${E2E_LOCALE:-}
 E2E_LOCPATH=${E2E_LOCPATH:-}
-E2E_TIME_SPEED=${E2E_TIME_SPEED:-1}
+E2E_FAKE_CLOCK=${E2E_FAKE_CLOCK:-0}
 readonly FAKETIME_LIBRARY=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
 # Under AddressSanitizer: libdbus (loaded by Qt) leaks at exit.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -221,13 +221,24 @@ check_main_window() {
     fail "$2: $CENTRE_PROBLEM"
 }
 
+# wait_main_centred STEP [soft]: check_main_window once the window manager has placed the main
+# window (it may map a window first and place it a moment later).
+wait_main_centred() {
+    _main_centred() { check_main_window "$main" "$1" soft >/dev/null 2>&1; }
+    wait_until 2 _main_centred "$1" || check_main_window "$main" "$1" "${2:-}"
+}
 
 # Starts the X session; its temporary folder XSESSION_DIR is removed with it.
 start_session() {
     xsession_start || fail "the X session (Xvfb, desktop $XSESSION_DESKTOP) did not start"
-    # A hang anywhere must still end in a report, before CTest's timeout kills the check silently.
-    # The watchdog is not waited for at exit: it may be the very process that sent the signal.
-    # Its sleep ends with it, so that it is not left behind.
+    start_watchdog
+    step "X session up"
+}
+
+# start_watchdog: once the session has begun. A hang anywhere must still end in a report, before
+# CTest's timeout kills the check silently. The watchdog is not waited for at exit: it may be the
+# very process that sent the signal. Its sleep ends with it, so that it is not left behind.
+start_watchdog() {
     trap 'fail "watchdog: the check did not finish within ${E2E_DEADLINE} s"' TERM
     (
         sleep "$E2E_DEADLINE" &
@@ -238,7 +249,6 @@ start_session() {
     e2e_watchdog=$!
     # shellcheck disable=SC2064 # the watchdog's pid is meant to be fixed now
     trap "status=\$?; kill $e2e_watchdog 2>/dev/null; wait $e2e_watchdog 2>/dev/null; _xs_exit \$status" EXIT
-    step "X session up"
 }
 
 # Ends the watchdog and the X session before the check's own end, for checks that look at what
@@ -255,14 +265,96 @@ program_environment() {
         printf '%s\n' "LANG=$E2E_LOCALE" "LC_ALL=$E2E_LOCALE"
         [ -z "$E2E_LOCPATH" ] || echo "LOCPATH=$E2E_LOCPATH"
     fi
-    if [ "$E2E_TIME_SPEED" != 1 ]; then
-        # Qt's timers and the event loop's poll follow the faked monotonic clock, so every
-        # interval of the program runs E2E_TIME_SPEED times faster.
-        printf '%s\n' "LD_PRELOAD=$FAKETIME_LIBRARY" "FAKETIME=+0 x$E2E_TIME_SPEED"
+    if [ "$E2E_FAKE_CLOCK" = 1 ]; then
+        # libfaketime reads the offset from the file at every clock read (no cache), so a new
+        # offset holds from the program's next read on; file times stay real.
+        printf '%s\n' "LD_PRELOAD=$FAKETIME_LIBRARY" "FAKETIME_TIMESTAMP_FILE=$(_clock_file)" \
+            FAKETIME_NO_CACHE=1 NO_FAKE_STAT=1
         # AddressSanitizer wants its run-time first among the libraries; libfaketime only wraps
         # clock and sleep calls.
         echo "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
     fi
+}
+
+# --- the program's clock (E2E_FAKE_CLOCK=1) --------------------------------------------------
+# The program's clocks run at the real pace plus an offset that only the check moves, forward,
+# when it has set up what a minute pass is to find: the minute never passes while the check is
+# still typing, however slow the machine. The minute timer starts while the main window is
+# built, and Qt rounds a 60-s timer's expiry down to a whole second, so on the program's clock
+# pass K falls between launched_ms + K minutes - 1 s and main_mapped_ms + K minutes.
+# The clock can also stand still (freeze_program_clock): then no timer of the program fires
+# until the check moves the clock on, so "within one 200-ms tick" is judged by letting exactly
+# one tick happen (advance_program_clock), however long the machine takes to run it.
+
+readonly MINUTE_MS=60000 TICK_MS=200
+clock_offset_ms=0
+clock_frozen_ms= # the program's time while its clock stands still
+
+_clock_file() { echo "$XSESSION_DIR/program-clock"; }
+_write_clock() { echo "$1" >"$(_clock_file).new" && mv "$(_clock_file).new" "$(_clock_file)"; }
+
+# set_clock_offset MS: the program's clocks read the real time plus MS from now on.
+set_clock_offset() {
+    clock_offset_ms=$1
+    clock_frozen_ms=
+    _write_clock "$(printf '+%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
+}
+
+# freeze_program_clock [MS]: the program's clocks stand still at MS (default: now) on the real
+# clock's scale. libfaketime reads the time in the program's time zone, which is the check's.
+freeze_program_clock() {
+    clock_frozen_ms=${1:-$(program_now_ms)}
+    _write_clock "$(date -d "@$((clock_frozen_ms / 1000))" '+%Y-%m-%d %H:%M:%S').$(
+        printf '%03d' $((clock_frozen_ms % 1000)))"
+}
+
+# advance_program_clock MS: moves a stopped clock on by MS. A timer that is due once or more
+# fires once, so a move of one tick or a little more runs the 200-ms tick exactly once.
+advance_program_clock() { freeze_program_clock $((clock_frozen_ms + $1)); }
+
+# run_clock: the stopped clock goes on at the real pace from where it stands.
+run_clock() { set_clock_offset $((clock_frozen_ms - $(_xs_now_ms))); }
+
+# program_now_ms: the program's time, on the real clock's scale.
+program_now_ms() { echo "${clock_frozen_ms:-$(($(_xs_now_ms) + clock_offset_ms))}"; }
+
+# before_minute_pass K: true while pass K cannot have come yet.
+before_minute_pass() { [ "$(program_now_ms)" -lt $((launched_ms + $1 * MINUTE_MS - 1000)) ]; }
+
+# bring_minute_pass K [frozen]: moves the program's clock just past the latest time pass K can
+# fall, so that it comes at the program's next clock read, one 200-ms tick away at the most;
+# with "frozen", the clock then stands still there. Sets pass_brought_ms to the real time of the
+# move. Fails when pass K has come already or when the move would bring pass K + 1 as well.
+# A timer that is due twice over fires once, so a pass the program has not yet run when the
+# clock moves on to the next one would be lost: two moves are at least a second (five ticks)
+# apart, and a pass left out is brought first.
+pass_brought_ms=
+minute_passes_brought=0
+bring_minute_pass() {
+    while [ $((minute_passes_brought + 1)) -lt "$1" ]; do
+        bring_minute_pass $((minute_passes_brought + 1))
+    done
+    local target=$((main_mapped_ms + $1 * MINUTE_MS + 200)) now
+    [ $((target + 1000)) -lt $((launched_ms + ($1 + 1) * MINUTE_MS)) ] ||
+        fail "clock: the main window took a minute to map; the minute passes cannot be told apart"
+    before_minute_pass "$1" ||
+        fail "clock: minute pass $1 came before the check brought it"
+    [ -z "$pass_brought_ms" ] || sleep_until $((pass_brought_ms + 1000))
+    now=$(_xs_now_ms)
+    if [ "${2:-}" = frozen ]; then
+        freeze_program_clock "$target"
+    else
+        set_clock_offset $((target - now))
+    fi
+    pass_brought_ms=$now
+    minute_passes_brought=$1
+    step "clock moved on to minute pass $1${2:+, where it stands still}"
+}
+
+# sleep_until MS: sleeps until the real time MS.
+sleep_until() {
+    local left=$(($1 - $(_xs_now_ms)))
+    [ "$left" -le 0 ] || sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
 }
 
 _pid_in() { local pid; read -r pid <"$1" && [ -n "$pid" ] && echo "$pid"; }
@@ -271,6 +363,10 @@ _pid_in() { local pid; read -r pid <"$1" && [ -n "$pid" ] && echo "$pid"; }
 # window) and icon (the tray icon). An error report at start-up fails.
 start_program() {
     app_log=$XSESSION_DIR/app.log
+    if [ "$E2E_FAKE_CLOCK" = 1 ]; then
+        [ -f "$FAKETIME_LIBRARY" ] || fail "missing $FAKETIME_LIBRARY (Debian package libfaketime)"
+        set_clock_offset 0
+    fi
     local environment=()
     mapfile -t environment < <(program_environment)
     # With app_trace set to a file, the program runs under strace, which records its sockets;

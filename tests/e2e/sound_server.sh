@@ -1,46 +1,103 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# A private PulseAudio server with a null sink for end-to-end checks, and a recording of what
-# it plays, taken from the sink's monitor. Source after xsession.sh and call
-# start_sound_server after xsession_start: everything started here goes with the session.
+# A private sound server with a null sink named "t", the default sink, as a desktop session's
+# sound server, and a recording of what it plays, taken from the sink's monitor. Source after
+# xsession.sh and call sound_server_start after xsession_start (or xsession_begin and
+# xsession_start_bus): the server and its clients are tracked by the session and end with it.
 #
-# The server, its clients and the recording live in XSESSION_DIR; the program under test
-# finds the server through PULSE_SERVER. A private session bus keeps the server (and the
-# program) from starting one of their own that would outlive the check.
+#   pulseaudio  PulseAudio itself
+#   pipewire    PipeWire with WirePlumber and pipewire-pulse, which serves PulseAudio's protocol
+#
+# Either way the program under test finds the server through PULSE_SERVER. The session's bus
+# keeps the server (and the program) from starting one of their own that would outlive the run.
 
 readonly PCM_RATE=44100 # the recording: signed 16 bit, mono
 
-# Sets sound_recording (the raw recording) and recording_started_ms (when its first sample
-# was played, in _xs_now_ms time).
-start_sound_server() {
-    for tool in pulseaudio parec pactl; do
-        command -v "$tool" >/dev/null || fail "sound server: $tool is not installed"
+# sound_server_start pulseaudio|pipewire: starts the server in XSESSION_DIR and waits until its
+# null sink is the default one. Exports PULSE_SERVER and points HOME and the runtime folders
+# inside the session. Returns non-zero with a message when it does not come up.
+sound_server_start() {
+    local server=$1 tools tool
+    case $server in
+    pulseaudio) tools=(pulseaudio pactl) ;;
+    pipewire) tools=(pipewire wireplumber pipewire-pulse pactl) ;;
+    *)
+        xs_log "unknown sound server: $server (pulseaudio or pipewire)"
+        return 1
+        ;;
+    esac
+    for tool in "${tools[@]}"; do
+        command -v "$tool" >/dev/null || {
+            xs_log "missing tool: $tool (Debian packages pulseaudio pulseaudio-utils, or pipewire" \
+                "wireplumber pipewire-pulse)"
+            return 1
+        }
     done
-    local dir=$XSESSION_DIR/sound-server
-    mkdir -p "$dir/home" "$dir/runtime"
-    chmod 700 "$dir/runtime"
-    export HOME=$dir/home PULSE_RUNTIME_PATH=$dir/runtime XDG_RUNTIME_DIR=$dir/runtime
-    export PULSE_SERVER=unix:$dir/runtime/native
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
-        -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
-        >"$dir/pulseaudio.log" 2>&1 &
-    xsession_track $!
-    wait_until "$XSESSION_TIMEOUT" pactl info >/dev/null ||
-        fail "sound server: PulseAudio did not come up: $(tail -3 "$dir/pulseaudio.log")"
+    SOUND_SERVER_DIR=$XSESSION_DIR/sound-server
+    mkdir -p "$SOUND_SERVER_DIR/home" "$SOUND_SERVER_DIR/runtime/pulse"
+    chmod 700 "$SOUND_SERVER_DIR/runtime" "$SOUND_SERVER_DIR/runtime/pulse"
+    export HOME=$SOUND_SERVER_DIR/home XDG_RUNTIME_DIR=$SOUND_SERVER_DIR/runtime
+    export PULSE_RUNTIME_PATH=$SOUND_SERVER_DIR/runtime/pulse
+    export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+    if [ "$server" = pulseaudio ]; then
+        pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
+            -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
+            >"$SOUND_SERVER_DIR/server.log" 2>&1 &
+        xsession_track $!
+    else
+        pipewire >"$SOUND_SERVER_DIR/server.log" 2>&1 &
+        xsession_track $!
+        # Its clients give up at once when its socket is not there yet.
+        wait_until "$XSESSION_TIMEOUT" test -S "$XDG_RUNTIME_DIR/pipewire-0" || {
+            _ss_failed "PipeWire made no socket"
+            return 1
+        }
+        wireplumber >"$SOUND_SERVER_DIR/session.log" 2>&1 &
+        xsession_track $!
+        pipewire-pulse >"$SOUND_SERVER_DIR/pulse.log" 2>&1 &
+        xsession_track $!
+    fi
+    wait_until "$XSESSION_TIMEOUT" pactl info >/dev/null || {
+        _ss_failed "$server did not answer"
+        return 1
+    }
+    if [ "$server" = pipewire ]; then
+        # pipewire-pulse answers before WirePlumber has set PipeWire up: until then making the
+        # sink and choosing it say "Not supported".
+        wait_until "$XSESSION_TIMEOUT" pactl load-module module-null-sink sink_name=t >/dev/null &&
+            wait_until "$XSESSION_TIMEOUT" pactl set-default-sink t || {
+            _ss_failed "WirePlumber did not let the null sink be made the default"
+            return 1
+        }
+    fi
+}
 
-    sound_recording=$dir/monitor.raw
+_ss_failed() {
+    xs_log "sound server: $1; its logs:"
+    tail -n 5 "$SOUND_SERVER_DIR"/*.log >&2
+}
+
+# sound_server_record: records the null sink's monitor. Sets sound_recording (the raw
+# recording) and recording_started_ms (when its first sample was played, in _xs_now_ms time).
+sound_server_record() {
+    command -v parec >/dev/null || {
+        xs_log "missing tool: parec (Debian package pulseaudio-utils)"
+        return 1
+    }
+    sound_recording=$SOUND_SERVER_DIR/monitor.raw
     parec -d t.monitor --raw --format=s16le --rate=$PCM_RATE --channels=1 --latency-msec=10 \
-        >"$sound_recording" 2>"$dir/parec.log" &
+        >"$sound_recording" 2>"$SOUND_SERVER_DIR/parec.log" &
     xsession_track $!
-    recording() { [ -s "$sound_recording" ]; }
-    wait_until "$XSESSION_TIMEOUT" recording || fail "sound server: parec records nothing"
+    wait_until "$XSESSION_TIMEOUT" test -s "$sound_recording" || {
+        _ss_failed "parec records nothing"
+        return 1
+    }
     # The null sink plays in real time: the recording's length dates its first sample.
     sleep 1
     local bytes now
     now=$(_xs_now_ms)
     bytes=$(stat -c %s "$sound_recording")
     recording_started_ms=$((now - bytes * 1000 / (2 * PCM_RATE)))
-    export SDL_AUDIODRIVER=pulseaudio
 }
 
 # recorded_ms TIME_MS: where in the recording TIME_MS falls.

@@ -1,19 +1,24 @@
 # SPDX-License-Identifier: MIT
-# shellcheck shell=bash
-# A private X session for end-to-end checks: Xvfb, a window manager with or without a system
-# tray, its own D-Bus session bus, plus polling helpers built on xdotool, xwininfo and xprop.
+# shellcheck shell=bash disable=SC2034 # XSESSION_* are read by the scripts that source it
+# The session every end-to-end check and benchmark runs in: Xvfb, a window manager with or
+# without a system tray, its own D-Bus session bus, plus polling helpers built on xdotool,
+# xwininfo and xprop. The sound server (sound_server.sh) and Wayland sessions (wayland.sh) build
+# on the same tracking of processes.
 #
 # XSESSION_DESKTOP picks the desktop:
-#   openbox   openbox + trayer (an XEmbed tray), the default
-#   xfce      xfwm4 + xfce4-panel with only its systray plugin (XEmbed and StatusNotifierItem)
-#   metacity  metacity and no tray at all
-#   kwin      kwin_x11 and no tray
+#   openbox         openbox + trayer (an XEmbed tray), the default
+#   openbox-notray  openbox alone
+#   xfce            xfwm4 + xfce4-panel with only its systray plugin (XEmbed and StatusNotifierItem)
+#   metacity        metacity and no tray at all
+#   kwin            kwin_x11 and no tray
+#   none            no window manager: the X server and the bus only
 #
-# Source it, then call xsession_start. Everything started here (and every pid handed to
-# xsession_track) is killed, and the temporary directory removed, when the sourcing shell exits
-# (xsession_start sets the EXIT trap for that). xsession_stop then fails the run when a process
-# that the session started is still alive: every such process carries XSESSION_MARK in its
-# environment, so one that slipped out of the tracking (an autolaunched bus, say) is found too.
+# Source it, then call xsession_start (or, for a session without Xvfb, xsession_begin and
+# xsession_start_bus). Everything started here (and every pid handed to xsession_track) is
+# killed, and the temporary directory removed, when the sourcing shell exits (xsession_begin
+# sets the EXIT trap for that). xsession_stop then fails the run when a process that the session
+# started is still alive: every such process carries XSESSION_MARK in its environment, so one
+# that slipped out of the tracking (an autolaunched bus, say) is found too.
 #
 # Readiness is always polled with a deadline; nothing sleeps for a fixed time hoping the
 # X server or a window caught up.
@@ -26,6 +31,8 @@ XSESSION_DESKTOP=${XSESSION_DESKTOP:-openbox}
 XSESSION_DIR=
 XSESSION_PIDS=()
 XSESSION_PANEL=
+XSESSION_XSERVER_PID= # the X server's and the window manager's pids, for benchmarks
+XSESSION_WM_PID=
 XSESSION_LEFTOVERS=0 # how many processes of the session outlived xsession_stop
 
 # Every xdotool, xwininfo and xprop call is bounded in time too: some wait without a deadline.
@@ -121,6 +128,20 @@ _xs_exit() {
     exit "$status"
 }
 
+# xsession_begin [NAME]: the session's temporary directory XSESSION_DIR and its mark, and the
+# traps that end the session with the shell. Exports XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside it.
+xsession_begin() {
+    XSESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/${1:-xsession}.XXXXXX") || return 1
+    trap _xs_exit EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config"
+    export XSESSION_MARK=$XSESSION_DIR
+    # The session's own settings, never the user's. The user's caches stay: an empty font cache
+    # is rebuilt by every program that starts, which can take longer than a wait's deadline.
+    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
+}
+
 # Starts Xvfb on a free display, the session bus, the window manager and the tray of
 # XSESSION_DESKTOP, and waits until each is ready. Exports DISPLAY and DBUS_SESSION_BUS_ADDRESS.
 # Returns non-zero (with a message) when a part does not come up.
@@ -128,11 +149,14 @@ xsession_start() {
     local tools=(Xvfb dbus-daemon xdotool xwininfo xprop)
     case $XSESSION_DESKTOP in
     openbox) tools+=(openbox trayer) ;;
+    openbox-notray) tools+=(openbox) ;;
     xfce) tools+=(xfwm4 xfce4-panel) ;;
     metacity) tools+=(metacity) ;;
     kwin) tools+=(kwin_x11) ;;
+    none) ;;
     *)
-        xs_log "unknown XSESSION_DESKTOP '$XSESSION_DESKTOP' (openbox, xfce, metacity or kwin)"
+        xs_log "unknown XSESSION_DESKTOP '$XSESSION_DESKTOP' (openbox, openbox-notray, xfce," \
+            "metacity, kwin or none)"
         return 1
         ;;
     esac
@@ -143,21 +167,14 @@ xsession_start() {
             return 1
         }
     done
-    XSESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/xsession.XXXXXX") || return 1
-    trap _xs_exit EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    mkdir -m 700 "$XSESSION_DIR/runtime" "$XSESSION_DIR/config"
-    export XSESSION_MARK=$XSESSION_DIR
-    # The session's own settings, never the user's. The user's caches stay: an empty font cache
-    # is rebuilt by every program that starts, which can take longer than a wait's deadline.
-    export XDG_CONFIG_HOME=$XSESSION_DIR/config XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
+    xsession_begin xsession || return 1
 
     # -displayfd lets the server pick a free display itself (no race with parallel runs) and
     # writes its number once it accepts connections. -noreset keeps the server from resetting
     # when its first client disconnects, which otherwise can drop the window manager at start.
     Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$XSESSION_SCREEN" \
         3>"$XSESSION_DIR/display" >"$XSESSION_DIR/xvfb.log" 2>&1 &
+    XSESSION_XSERVER_PID=$!
     xsession_track $!
     local display
     if ! display=$(wait_until "$XSESSION_TIMEOUT" _xs_display_number); then
@@ -166,15 +183,16 @@ xsession_start() {
         return 1
     fi
     export DISPLAY=":$display"
-    _xs_start_bus || return 1
+    xsession_start_bus || return 1
     "_xs_start_$XSESSION_DESKTOP" || return 1
     xs_log "X session ready on $DISPLAY (screen $XSESSION_SCREEN, desktop $XSESSION_DESKTOP," \
         "tray panel ${XSESSION_PANEL:-none})"
 }
 
 # A desktop session has its own session bus. Without one, libdbus (in Qt, SDL and the panel)
-# autolaunches a bus through dbus-launch that outlives the session.
-_xs_start_bus() {
+# autolaunches a bus through dbus-launch that outlives the session. Exports
+# DBUS_SESSION_BUS_ADDRESS.
+xsession_start_bus() {
     cat >"$XSESSION_DIR/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -211,6 +229,7 @@ _xs_run_wm() {
     local name=$1
     shift
     "$@" >"$XSESSION_DIR/$name.log" 2>&1 &
+    XSESSION_WM_PID=$!
     xsession_track $!
     if ! wait_until "$XSESSION_TIMEOUT" _xs_wm_running >/dev/null; then
         xs_log "$name did not take over $DISPLAY within ${XSESSION_TIMEOUT} s; its log:"
@@ -223,7 +242,14 @@ _xs_run_wm() {
     xdo mousemove --sync 0 $((sh - 1))
 }
 
+_xs_start_none() { :; }
+
 _xs_start_openbox() {
+    "_xs_start_openbox-notray" || return 1
+    _xs_start_trayer
+}
+
+_xs_start_openbox-notray() {
     # The system rc.xml (alt+F4 closes, new windows get focus), not the user's, with one change:
     # openbox's default placement puts a lone window near the middle of the screen, which would
     # hide a program that does not centre itself. Under the mouse, parked in a corner, it would not.
@@ -235,7 +261,10 @@ _xs_start_openbox() {
     }
     sed 's|<policy>Smart</policy>|<policy>UnderMouse</policy>|' "$rc" \
         >"$XDG_CONFIG_HOME/openbox/rc.xml"
-    _xs_run_wm openbox openbox || return 1
+    _xs_run_wm openbox openbox
+}
+
+_xs_start_trayer() {
     # Now and then trayer had not mapped its panel in time (2 starts in 30 with a 5-s deadline,
     # and 3 ctest runs with 20 s): it stayed a 1x24 window at 0,0. It gets 5 s, then one more
     # start with the full deadline.
@@ -261,11 +290,7 @@ _xs_start_openbox() {
 _xs_start_xfce() {
     # Without compositing, as on most machines without a GPU.
     _xs_run_wm xfwm4 xfwm4 --compositor=off || return 1
-    # A panel with the system tray plugin only. The panel reads this through xfconfd, which the
-    # session bus starts on demand.
-    local channels=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
-    mkdir -p "$channels"
-    cp "$(dirname "${BASH_SOURCE[0]}")/xfce4-panel.xml" "$channels/"
+    xsession_panel_config
     NO_AT_BRIDGE=1 xfce4-panel --disable-wm-check >"$XSESSION_DIR/xfce4-panel.log" 2>&1 &
     xsession_track $!
     _xs_wait_panel xfce4-panel '^xfce4-panel$' || return 1
@@ -277,6 +302,14 @@ _xs_start_xfce() {
         cat "$XSESSION_DIR/xfwm4.log" >&2
         return 1
     }
+}
+
+# xsession_panel_config: makes xfce4-panel, started in this session, a panel with the system
+# tray plugin only. The panel reads this through xfconfd, which the session bus starts on demand.
+xsession_panel_config() {
+    local channels=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$channels"
+    cp "$(dirname "${BASH_SOURCE[0]}")/xfce4-panel.xml" "$channels/"
 }
 
 # _xs_managed WIN: true when the window manager lists WIN among its clients.
