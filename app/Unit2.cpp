@@ -189,9 +189,11 @@ void TForm2::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
 }
 
+// The close is handled by hiding; an accepted close would also destroy the native window, and
+// the next alert would map a new one that the window manager places and stacks afresh.
 void TForm2::closeEvent(QCloseEvent *event) {
     window_logic::RunHandler(dialogs_, [this] { FormClose(); });
-    event->accept();
+    event->ignore();
 }
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event) {

@@ -135,12 +135,14 @@ void AlertWindowTest::closingEmptiesTheTextAndKeepsPlaceAndHeight() {
     form2->Panel1Click();
     form2->move(40, 50);
     const QPoint place = form2->pos();
-    QVERIFY(form2->close());
+    const WId nativeWindow = form2->winId();
+    form2->close();
     QVERIFY(form2->isHidden());
     QVERIFY(form2->AlertText().isEmpty());
 
     form1->Timer2Timer();
     QVERIFY(form2->isVisible());
+    QCOMPARE(form2->winId(), nativeWindow); // hidden and shown, never made anew
     QCOMPARE(form2->pos(), place);
     QCOMPARE(form2->ContentHeight(), TForm2::ExpandedHeight);
     QVERIFY(form2->AlertText().endsWith(QStringLiteral("   new")));
