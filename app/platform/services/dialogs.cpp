@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/services/dialogs.h"
 
+#include "platform/desktop/placement.h"
+
 #include "window_logic/error_report.h"
 
 #include <QApplication>
@@ -41,6 +43,16 @@ void Prepare(QMessageBox &box) {
     MakeRoomForCaption(box);
 }
 
+// Left to place the box, window managers put it beside the program's other windows (metacity),
+// or a little off centre with a guessed frame (Qt's own placement). An explicit place is one they
+// keep, and it is taken again with the real frame once the box is up.
+void CentreOnScreen(QMessageBox &box) {
+    box.adjustSize();
+    (new FramedPlacement(box, [](const QSize &outerSize) {
+        return CentredOnDesktop(DesktopRect(), outerSize);
+    }))->Apply();
+}
+
 } // namespace
 
 int CaptionRoom(const QString &caption) {
@@ -57,6 +69,7 @@ void QtDialogs::ShowNotice(const std::string &text) {
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     Prepare(box);
+    CentreOnScreen(box);
     box.exec();
 }
 
