@@ -178,8 +178,7 @@ MenuExporter::MenuExporter(QMenu &menu, QObject *parent)
     , menu_(menu) {
     for (QAction *action : menu_.actions())
         addAction(action);
-    for (auto entry = actions_.cbegin(); entry != actions_.cend(); ++entry)
-        announced_.insert(entry.key(), propertiesOf(entry.key(), {}));
+    rememberAllAnnounced();
     announcement_.setSingleShot(true);
     announcement_.setInterval(0);
     connect(&announcement_, &QTimer::timeout, this, &MenuExporter::announceChanges);
@@ -231,9 +230,13 @@ void MenuExporter::announceChanges() {
     }
     layoutChanged_ = false;
     changedIds_.clear();
+    rememberAllAnnounced();
+    Q_EMIT LayoutUpdated(++revision_, 0);
+}
+
+void MenuExporter::rememberAllAnnounced() {
     for (auto entry = actions_.cbegin(); entry != actions_.cend(); ++entry)
         announced_.insert(entry.key(), propertiesOf(entry.key(), {}));
-    Q_EMIT LayoutUpdated(++revision_, 0);
 }
 
 void MenuExporter::announceProperties() {

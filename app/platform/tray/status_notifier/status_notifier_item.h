@@ -99,8 +99,6 @@ public:
     explicit MenuExporter(QMenu &menu, QObject *parent = nullptr);
 
     uint Version() const { return 3; }
-    // Counts the changes, from 1; a host compares it with the one it holds.
-    uint Revision() const { return revision_; }
     QString TextDirection() const;
     QString Status() const { return QStringLiteral("normal"); }
     QStringList IconThemePath() const { return {}; }
@@ -127,6 +125,7 @@ private:
     void addAction(QAction *action);
     void announceChanges();
     void announceProperties();
+    void rememberAllAnnounced();
     QAction *actionOf(int id) const { return actions_.value(id); }
     bool knownId(int id) const { return id == 0 || actionOf(id) != nullptr; }
     QVariantMap propertiesOf(int id, const QStringList &names) const;
@@ -136,7 +135,7 @@ private:
     QHash<int, QAction *> actions_;
     QHash<const QAction *, int> ids_;
     int lastId_ = 0;
-    uint revision_ = 1;
+    uint revision_ = 1; // of the layout, properties included; a host compares it with its own
     // What the host was last told of each entry: a change sends only what differs.
     QHash<int, QVariantMap> announced_;
     // Changes are gathered until the event loop comes round, then announced at once.
