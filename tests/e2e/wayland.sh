@@ -33,6 +33,7 @@ for tool in weston weston-debug Xwayland dbus-daemon; do
     command -v "$tool" >/dev/null ||
         fail "missing tool: $tool (Debian packages weston xwayland dbus)"
 done
+[ -f "$FAKETIME_LIBRARY" ] || fail "missing $FAKETIME_LIBRARY (Debian package libfaketime)"
 ls /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so >/dev/null ||
     fail "Qt's Wayland plugin is not installed (Debian package qt6-wayland): nothing to prove"
 
