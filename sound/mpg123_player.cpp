@@ -80,21 +80,12 @@ struct Pcm {
     Decoder rest{nullptr, &mpg123_delete};
 };
 
-// The length of a long sound, from a scan of its frames that decodes nothing, on a decoder of its
-// own: the one that decoded the beginning goes on from there without a seek.
-Pcm Streamed(Pcm &&pcm, Decoder &&decoder, const std::string &name,
-             const std::filesystem::path &path) {
-    const Decoder scanner(mpg123_new(nullptr, nullptr), &mpg123_delete);
-    if (!scanner) {
-        Fail("无法读取提示音文件", path);
-    }
-    mpg123_param(scanner.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-    off_t frames = -1;
-    if (mpg123_open(scanner.get(), name.c_str()) == MPG123_OK &&
-        mpg123_scan(scanner.get()) == MPG123_OK) {
-        frames = mpg123_length(scanner.get());
-    }
+// A long sound's length comes from its LAME or Xing tag, exact, or, without one, from the size
+// of the file: a scan of all its frames would hold up the start for a quarter of a second. An
+// estimate that is short cuts the end; one that is long adds silence.
+Pcm Streamed(Pcm &&pcm, Decoder &&decoder, const std::filesystem::path &path) {
     const std::size_t kept = pcm.samples.size() / pcm.channels;
+    const off_t frames = mpg123_length(decoder.get());
     if (frames < static_cast<off_t>(kept)) {
         Fail("提示音文件已损坏，无法解码", path);
     }
@@ -154,7 +145,7 @@ Pcm Decode(const std::filesystem::path &path, std::chrono::milliseconds kept) {
     for (;;) {
         const std::size_t used = pcm.samples.size();
         if (used >= keptSamples) {
-            return Streamed(std::move(pcm), std::move(decoder), name, path);
+            return Streamed(std::move(pcm), std::move(decoder), path);
         }
         pcm.samples.resize(used + chunk);
         std::size_t bytes = 0;
