@@ -69,19 +69,39 @@ void CheckFile(const std::filesystem::path &path) {
     }
 }
 
-struct Pcm {
-    std::vector<std::int16_t> samples; // interleaved
-    long rate = 0;
-    int channels = 0;
-};
-
 using Decoder = std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)>;
 
-Pcm Decode(const std::filesystem::path &path) {
+struct Pcm {
+    std::vector<std::int16_t> samples; // interleaved: the whole sound, or its beginning
+    long rate = 0;
+    int channels = 0;
+    std::size_t frames = 0; // of the whole sound
+    // The rest of a long sound, positioned after `samples`; none when they hold it all.
+    Decoder rest{nullptr, &mpg123_delete};
+};
+
+// A long sound's length comes from its LAME or Xing tag, exact, or, without one, from the size
+// of the file: a scan of all its frames would hold up the start for a quarter of a second. An
+// estimate that is short cuts the end; one that is long adds silence.
+Pcm Streamed(Pcm &&pcm, Decoder &&decoder, const std::filesystem::path &path) {
+    const std::size_t kept = pcm.samples.size() / pcm.channels;
+    const off_t frames = mpg123_length(decoder.get());
+    if (frames < static_cast<off_t>(kept)) {
+        Fail("提示音文件已损坏，无法解码", path);
+    }
+    pcm.samples.resize(kept * pcm.channels);
+    pcm.frames = static_cast<std::size_t>(frames);
+    pcm.rest = std::move(decoder);
+    return pcm;
+}
+
+// Decodes the first `kept` of the sound, the whole of it when it is not longer: a reminder sound
+// of ten minutes decoded whole would cost some hundred megabytes, and seconds of start-up.
+Pcm Decode(const std::filesystem::path &path, std::chrono::milliseconds kept) {
     CheckFile(path);
 
     int error = MPG123_OK;
-    const Decoder decoder(mpg123_new(nullptr, &error), &mpg123_delete);
+    Decoder decoder(mpg123_new(nullptr, &error), &mpg123_delete);
     if (!decoder) {
         throw EMCIDeviceError(std::string("无法启动 MP3 解码器，提醒将改用系统铃声。原因：") +
                               mpg123_plain_strerror(error));
@@ -120,8 +140,13 @@ Pcm Decode(const std::filesystem::path &path) {
     mpg123_format(mh, pcm.rate, pcm.channels, encoding);
 
     constexpr std::size_t chunk = 64 * 1024; // samples per read
+    const auto keptSamples =
+        static_cast<std::size_t>(pcm.rate * kept.count() / 1000 * pcm.channels);
     for (;;) {
         const std::size_t used = pcm.samples.size();
+        if (used >= keptSamples) {
+            return Streamed(std::move(pcm), std::move(decoder), path);
+        }
         pcm.samples.resize(used + chunk);
         std::size_t bytes = 0;
         const int result =
@@ -135,8 +160,9 @@ Pcm Decode(const std::filesystem::path &path) {
         }
     }
     pcm.samples.resize(pcm.samples.size() / pcm.channels * pcm.channels);
+    pcm.frames = pcm.samples.size() / pcm.channels;
     // Under a millisecond of sound could not show a position below its length while playing.
-    if (pcm.samples.size() / pcm.channels * 1000 / pcm.rate == 0) {
+    if (pcm.frames * 1000 / pcm.rate == 0) {
         Fail("提示音文件里没有声音", path);
     }
     return pcm;
@@ -188,15 +214,79 @@ std::unique_ptr<AudioOutput> OpenSystemOutput(PcmSource &source, OutputEvents &e
 
 } // namespace
 
+// The part of a long sound after its decoded beginning, decoded as it plays. On the output's
+// thread, or under its lock.
+class Mpg123Player::Rest {
+public:
+    Rest(Decoder &&decoder, std::size_t at, int channels)
+        : decoder_(std::move(decoder))
+        , at_(at)
+        , channels_(static_cast<std::size_t>(channels)) {}
+
+    // Frames [from, from + count) into out; silence where they cannot be decoded.
+    void Read(std::size_t from, std::size_t count, std::int16_t *out) {
+        const std::lock_guard lock(mutex_);
+        if (from >= recentFrom_ && from + count <= recentFrom_ + recent_.size() / channels_) {
+            std::copy_n(recent_.begin() +
+                            static_cast<std::ptrdiff_t>((from - recentFrom_) * channels_),
+                        count * channels_, out);
+            return;
+        }
+        std::size_t done = 0;
+        if (at_ == from || mpg123_seek(decoder_.get(), static_cast<off_t>(from), SEEK_SET) >= 0) {
+            at_ = from;
+            while (done < count) {
+                std::size_t bytes = 0;
+                const int result =
+                    mpg123_read(decoder_.get(), out + done * channels_,
+                                (count - done) * channels_ * sizeof(std::int16_t), &bytes);
+                done += bytes / sizeof(std::int16_t) / channels_;
+                if (result != MPG123_OK || bytes == 0) {
+                    break;
+                }
+            }
+        }
+        std::fill(out + done * channels_, out + count * channels_, std::int16_t{0});
+        at_ = done == count ? from + count : std::numeric_limits<std::size_t>::max();
+        Keep(from, out, count);
+    }
+
+private:
+    // The last second or so decoded, for a fade-out over what the server still holds.
+    void Keep(std::size_t from, const std::int16_t *frames, std::size_t count) {
+        constexpr std::size_t keptSamples = 96000 * 2;
+        if (from != recentFrom_ + recent_.size() / channels_) {
+            recent_.clear();
+            recentFrom_ = from;
+        }
+        recent_.insert(recent_.end(), frames, frames + count * channels_);
+        if (recent_.size() > keptSamples) {
+            const std::size_t drop = (recent_.size() - keptSamples) / channels_ * channels_;
+            recent_.erase(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(drop));
+            recentFrom_ += drop / channels_;
+        }
+    }
+
+    std::mutex mutex_;
+    Decoder decoder_;
+    std::size_t at_; // where the decoder is
+    const std::size_t channels_;
+    std::size_t recentFrom_ = 0;
+    std::vector<std::int16_t> recent_;
+};
+
 struct Mpg123Player::Sound final : PcmSource {
     explicit Sound(Pcm &&pcm)
         : samples(std::move(pcm.samples))
         , rate(pcm.rate)
         , channels(pcm.channels)
-        , frames(samples.size() / channels)
+        , frames(pcm.frames)
         , length(static_cast<std::int32_t>(std::min<std::uint64_t>(
               frames * std::uint64_t{1000} / rate, std::numeric_limits<std::int32_t>::max())))
-        , fadeFrames(static_cast<std::size_t>(rate * FadeMilliseconds / 1000)) {}
+        , fadeFrames(static_cast<std::size_t>(rate * FadeMilliseconds / 1000))
+        , rest(pcm.rest ? std::make_unique<Rest>(std::move(pcm.rest), samples.size() / channels,
+                                                 channels)
+                        : nullptr) {}
 
     Sound(const Sound &) = delete;
     Sound &operator=(const Sound &) = delete;
@@ -210,7 +300,7 @@ struct Mpg123Player::Sound final : PcmSource {
     Taken Take(std::int16_t *out, std::size_t capacity) override {
         std::size_t from = position.load();
         const std::size_t count = std::min(capacity, frames - from);
-        std::memcpy(out, samples.data() + from * channels, count * FrameBytes());
+        Copy(from, count, out);
         FadeIn(from, out, count);
         // Only a Play() at the end moves the position meanwhile, and nothing was taken there.
         position.compare_exchange_strong(from, from + count);
@@ -220,10 +310,10 @@ struct Mpg123Player::Sound final : PcmSource {
     // A straight ramp from full level down to silence.
     std::size_t FadeFrom(std::size_t from, std::int16_t *out, std::size_t capacity) const override {
         const std::size_t count = std::min({capacity, fadeFrames, frames - std::min(from, frames)});
-        const std::int16_t *in = samples.data() + from * channels;
+        Copy(from, count, out);
         for (std::size_t i = 0; i < count * channels; ++i) {
             const std::size_t left = count - i / channels;
-            out[i] = static_cast<std::int16_t>(in[i] * static_cast<long>(left) /
+            out[i] = static_cast<std::int16_t>(out[i] * static_cast<long>(left) /
                                                static_cast<long>(count + 1));
         }
         return count;
@@ -258,12 +348,13 @@ struct Mpg123Player::Sound final : PcmSource {
             std::min<std::uint64_t>(frame * std::uint64_t{1000} / rate, length - 1));
     }
 
-    const std::vector<std::int16_t> samples;
+    const std::vector<std::int16_t> samples; // the whole sound, or its beginning
     const long rate;
     const int channels;
     const std::size_t frames;
     const std::int32_t length; // milliseconds
     const std::size_t fadeFrames;
+    const std::unique_ptr<Rest> rest; // of a long sound
     // Frames handed to the output; equals `frames` once the sound has played out.
     std::atomic<std::size_t> position{0};
     // The check that an output can play it; the empty text when one can.
@@ -271,6 +362,16 @@ struct Mpg123Player::Sound final : PcmSource {
 
 private:
     static constexpr std::size_t NoFadeIn = std::numeric_limits<std::size_t>::max();
+
+    // Frames [from, from + count) of the sound into out.
+    void Copy(std::size_t from, std::size_t count, std::int16_t *out) const {
+        const std::size_t decoded = samples.size() / static_cast<std::size_t>(channels);
+        const std::size_t head = from < decoded ? std::min(count, decoded - from) : 0;
+        std::memcpy(out, samples.data() + from * channels, head * FrameBytes());
+        if (head < count) {
+            rest->Read(from + head, count - head, out + head * channels);
+        }
+    }
 
     // Where a ramp up goes, if it plays on from `frame`: none at the start, where the sound itself
     // begins from silence, nor at the end.
@@ -752,7 +853,8 @@ Mpg123Player::Mpg123Player(std::function<void()> deviceOpening)
     : Mpg123Player(Settings{{}, std::move(deviceOpening)}) {}
 
 Mpg123Player::Mpg123Player(Settings settings)
-    : core_(std::make_shared<Core>(std::move(settings))) {
+    : keptDecoded_(settings.keptDecoded)
+    , core_(std::make_shared<Core>(std::move(settings))) {
     Core::Launch(core_);
 }
 
@@ -766,8 +868,8 @@ Mpg123Player::~Mpg123Player() {
 void Mpg123Player::OpenAhead(const std::filesystem::path &fileName) {
     // Replacing a future of std::async waits for its thread: one runs at a time.
     aheadFile_ = fileName;
-    ahead_ = std::async(std::launch::async, [fileName, core = core_] {
-        auto sound = std::make_shared<Sound>(Decode(fileName));
+    ahead_ = std::async(std::launch::async, [fileName, core = core_, kept = keptDecoded_] {
+        auto sound = std::make_shared<Sound>(Decode(fileName, kept));
         sound->check = core->Check(sound);
         return sound;
     });
@@ -789,7 +891,7 @@ Mpg123Player::DecodedAhead(const std::filesystem::path &fileName) {
 void Mpg123Player::Open(const std::filesystem::path &fileName) {
     std::shared_ptr<Sound> sound = DecodedAhead(fileName);
     if (!sound) {
-        sound = std::make_shared<Sound>(Decode(fileName));
+        sound = std::make_shared<Sound>(Decode(fileName, keptDecoded_));
     }
     if (!sound->check.valid()) {
         sound->check = core_->Check(sound);

@@ -12,10 +12,11 @@
 
 namespace sound {
 
-// Plays an MP3 file through the default audio output. Open() decodes the whole file into memory
-// with libmpg123 (a reminder sound is short), and an output plays it from there, so playing never
-// touches the disk: a stream on the session's sound server (PulseAudio or PipeWire) when one
-// takes the connection and SDL_AUDIODRIVER names no other driver, otherwise an SDL2 audio device.
+// Plays an MP3 file through the default audio output. Open() decodes a short sound whole into
+// memory with libmpg123, and an output plays it from there, so playing never touches the disk;
+// of a long one it decodes only the beginning, and the rest as it plays. The output is a stream
+// on the session's sound server (PulseAudio or PipeWire) when one takes the connection and
+// SDL_AUDIODRIVER names no other driver, otherwise an SDL2 audio device.
 // The output is chosen again at every opening, so a server started after the program is used.
 // A stopped player holds no output, so it costs no audio thread.
 //
@@ -43,6 +44,9 @@ public:
         // An output that takes no frames for this long in the middle of the sound has stopped
         // (a server that hangs says nothing): it is given up like one that failed.
         std::chrono::milliseconds stallLimit{2000};
+        // A sound up to this long is decoded whole at Open(); of a longer one only this much,
+        // the rest as it plays.
+        std::chrono::milliseconds keptDecoded{10000};
     };
 
     // deviceOpening as in Settings.
@@ -72,10 +76,12 @@ public:
 
 private:
     struct Sound;
+    class Rest;
     class Core;
     struct Opened;
     std::shared_ptr<Sound> DecodedAhead(const std::filesystem::path &fileName);
 
+    std::chrono::milliseconds keptDecoded_;
     std::shared_ptr<Core> core_; // shared with its thread, which may outlive the player at exit
     std::shared_ptr<Sound> sound_;
     std::filesystem::path aheadFile_;

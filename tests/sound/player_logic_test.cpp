@@ -233,3 +233,42 @@ TEST(FakeServerHung, ThePlayEndsOnceTheOutputGivesUp) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything the output takes of one play from `from` ms on, to the end, as the player with
+// these settings hands it over.
+std::vector<std::int16_t> PlayedFrom(const std::filesystem::path &file,
+                                     std::chrono::milliseconds keptDecoded, std::size_t stopAt) {
+    const auto server = std::make_shared<FakeServer>();
+    Mpg123Player player({.openOutput = server->Opener(), .keptDecoded = keptDecoded});
+    player.Open(file);
+    player.Play();
+    EXPECT_TRUE(WaitFor([&] { return server->Playing(); }));
+    std::vector<std::int16_t> heard = server->Pull(stopAt);
+    player.Stop();
+    EXPECT_TRUE(WaitFor([&] { return !server->Playing(); }));
+    player.Play(); // resumes, with a fade-in, where the fade-out ended
+    EXPECT_TRUE(WaitFor([&] { return server->Playing(); }));
+    const std::vector<std::int16_t> rest = server->Pull(10 * Rate);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    player.Play(); // and again from the start, at the end
+    const std::vector<std::int16_t> again = server->Pull(10 * Rate);
+    heard.insert(heard.end(), again.begin(), again.end());
+    return heard;
+}
+
+// A long sound is decoded as it plays, beyond the beginning kept in memory: what the output
+// gets is the same, sample for sample, across a stop and resume in the decoded-as-it-plays
+// part (a seek) and a repetition (back into the kept beginning).
+TEST(LongSound, PlaysTheSameDecodedAsItPlays) {
+    for (const char *file : {"tone-1500ms.mp3", "vbr-2000ms.mp3"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::int16_t> whole = PlayedFrom(kFixtures / file, 10s, Rate);
+        const std::vector<std::int16_t> streamed = PlayedFrom(kFixtures / file, 200ms, Rate);
+        EXPECT_GT(whole.size(), 2 * Rate);
+        EXPECT_EQ(streamed, whole);
+    }
+}
+
+} // namespace
