@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Reads and drives the running program's windows from inside its Wine prefix, as the tests'
+// own eyes and hands: the main window is found by its class, TForm1.
+//   window_inspector title   prints the main window's caption
+//   window_inspector quit    closes the main window and answers Yes to the exit question,
+//                            printing the question's text
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int WaitSteps = 300; // of 100 ms: a busy machine under Wine can be slow
+constexpr int MessageBoxTextId = 0xFFFF;
+
+std::string Utf8(const std::wstring &text) {
+    std::string narrow(
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(),
+                        static_cast<int>(narrow.size()), nullptr, nullptr);
+    narrow.pop_back();
+    return narrow;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    return text;
+}
+
+HWND WaitForWindow(const wchar_t *className, const wchar_t *caption) {
+    for (int step = 0; step < WaitSteps; ++step) {
+        if (HWND window = FindWindowW(className, caption))
+            return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+int Quit(HWND form) {
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    const HWND question = WaitForWindow(L"#32770", L"退出确认");
+    if (!question) {
+        std::fputs("no exit question\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", Utf8(TextOf(GetDlgItem(question, MessageBoxTextId))).c_str());
+    PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::string_view command = argc == 2 ? argv[1] : "";
+    if (command != "title" && command != "quit") {
+        std::fputs("usage: window_inspector title|quit\n", stderr);
+        return 2;
+    }
+    const HWND form = WaitForWindow(L"TForm1", nullptr);
+    if (!form) {
+        std::fputs("no main window\n", stderr);
+        return 1;
+    }
+    if (command == "quit")
+        return Quit(form);
+    std::printf("%s\n", Utf8(TextOf(form)).c_str());
+    return 0;
+}
