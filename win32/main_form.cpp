@@ -7,6 +7,7 @@
 #include "window_logic/handler_guard.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,13 @@ enum ControlId : int {
     Button2,
     CheckBox1,
 };
+
+// The tray menu's items, apart from the dialog keys' IDOK and IDCANCEL; the tests' inspector
+// chooses them by these numbers. The message the tray icon reports mouse events with.
+enum MenuId : UINT { N1 = 201, N2 = 202 };
+constexpr UINT TrayIconMessage = WM_APP + 1;
+constexpr UINT TrayIconId = 1;
+constexpr int ExitTag = 886;
 
 enum TimerId : UINT_PTR { Timer1 = 1, Timer2 };
 constexpr UINT Timer1Interval = 2000;
@@ -118,6 +126,9 @@ TForm1::TForm1(HINSTANCE instance, MessageBoxes &dialogs, const window_logic::Cl
     CreateControls();
     ApplyDpi(GetDpiForWindow(window_));
     FormCreate();
+    // Explorer announces a new taskbar after a restart: the icon is to be added to it again.
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    AddTrayIcon();
     SetTimer(window_, Timer1, Timer1Interval, nullptr);
     SetTimer(window_, Timer2, Timer2Interval, nullptr);
 }
@@ -291,10 +302,60 @@ void TForm1::Timer2Timer() {
         dialogs_.ShowNotice(text);
 }
 
-// With no tray icon to come back through yet, a close asks whether to end the program.
+// Every close arrives here. Until the exit is confirmed it only hides the window, and the
+// program goes on counting down in the tray.
 void TForm1::FormClose() {
-    if (logic_.ConfirmExit())
+    ShowWindow(window_, SW_HIDE);
+    if (Tag == ExitTag)
         DestroyWindow(window_);
+}
+
+void TForm1::N1Click() {
+    ShowCentred();
+}
+
+void TForm1::N2Click() {
+    if (!logic_.ConfirmExit())
+        return;
+    Tag = ExitTag;
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+void TForm1::AddTrayIcon() const {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window_;
+    icon.uID = TrayIconId;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.uCallbackMessage = TrayIconMessage;
+    icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    lstrcpynW(icon.szTip, ApplicationTitle, static_cast<int>(std::size(icon.szTip)));
+    Shell_NotifyIconW(NIM_ADD, &icon);
+}
+
+void TForm1::RemoveTrayIcon() const {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window_;
+    icon.uID = TrayIconId;
+    Shell_NotifyIconW(NIM_DELETE, &icon);
+}
+
+// Only the right button opens the menu, where the pointer was released. The program is made the
+// foreground one first, or the menu would not close on a click elsewhere.
+void TForm1::TrayIconEvent(UINT mouseMessage) {
+    if (mouseMessage != WM_RBUTTONUP)
+        return;
+    POINT pointer;
+    GetCursorPos(&pointer);
+    SetForegroundWindow(window_);
+    const HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, N1, L"显示主窗口");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, N2, L"退出");
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, pointer.x, pointer.y, 0, window_, nullptr);
+    DestroyMenu(menu);
+    PostMessageW(window_, WM_NULL, 0, 0);
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -317,7 +378,11 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button1)
+        if (lParam == 0 && wParam == N1) // the tray menu's items
+            N1Click();
+        else if (lParam == 0 && wParam == N2)
+            N2Click();
+        else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button1)
             Button1Click();
         else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button2)
             Button2Click();
@@ -354,12 +419,20 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam)
             DestroyWindow(window_);
         return 0;
+    case TrayIconMessage:
+        TrayIconEvent(LOWORD(lParam));
+        return 0;
     case WM_DESTROY:
+        RemoveTrayIcon();
         if (font_)
             DeleteObject(font_);
         PostQuitMessage(0);
         return 0;
     default:
+        if (message == taskbarCreated_) {
+            AddTrayIcon();
+            return 0;
+        }
         return DefWindowProcW(window_, message, wParam, lParam);
     }
 }

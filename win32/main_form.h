@@ -59,6 +59,12 @@ private:
     void ListView1Click();
     void Timer2Timer();
     void FormClose();
+    void N1Click();
+    void N2Click();
+
+    void AddTrayIcon() const;
+    void RemoveTrayIcon() const;
+    void TrayIconEvent(UINT mouseMessage);
 
     HWND Control(int id) const { return GetDlgItem(window_, id); }
     std::string TextOf(int id) const;
@@ -70,6 +76,8 @@ private:
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    int Tag = 0; // ExitTag marks the confirmed exit: only then does a close end the program
+    UINT taskbarCreated_ = 0;
 };
 
 } // namespace win32

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program under Wine in a private X server: it starts, its main window carries the
-# title, and it ends through the exit question, leaving no Wine process behind.
+# title, a close only hides it, and it ends through the tray menu's exit question, leaving no
+# Wine process behind.
 # Usage: smoke.sh QUORLIN_EXE WINDOW_INSPECTOR_EXE
 # Uses the caller's WINEPREFIX, or a throw-away one of its own.
 set -euo pipefail
@@ -46,6 +47,11 @@ title=$(inspect title)
 echo "main window: $title"
 [ "$title" = "100Quorlin V9" ] || { echo "expected the title 100Quorlin V9"; exit 1; }
 xdotool search --name '^100Quorlin V9$' >/dev/null || { echo "no X window of that title"; exit 1; }
+
+closed=$(inspect close)
+echo "after a close: $closed"
+[ "$closed" = hidden ] || { echo "a close is to hide the main window"; exit 1; }
+kill -0 "$program_pid" 2>/dev/null || { echo "a close ended the program"; exit 1; }
 
 question=$(inspect quit)
 echo "exit question: $question"

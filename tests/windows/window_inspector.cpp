@@ -2,8 +2,9 @@
 // Reads and drives the running program's windows from inside its Wine prefix, as the tests'
 // own eyes and hands: the main window is found by its class, TForm1.
 //   window_inspector title   prints the main window's caption
-//   window_inspector quit    closes the main window and answers Yes to the exit question,
-//                            printing the question's text
+//   window_inspector close   closes the main window; prints "hidden" once it is hidden
+//   window_inspector quit    chooses "退出" in the tray menu and answers Yes to the exit
+//                            question, printing the question's text
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int WaitSteps = 300; // of 100 ms: a busy machine under Wine can be slow
 constexpr int MessageBoxTextId = 0xFFFF;
+constexpr WPARAM ExitMenuItem = 202; // N2, "退出"
 
 std::string Utf8(const std::wstring &text) {
     std::string narrow(
@@ -40,8 +42,21 @@ HWND WaitForWindow(const wchar_t *className, const wchar_t *caption) {
     return nullptr;
 }
 
-int Quit(HWND form) {
+int Close(HWND form) {
     PostMessageW(form, WM_CLOSE, 0, 0);
+    for (int step = 0; step < WaitSteps; ++step) {
+        if (!IsWindowVisible(form)) {
+            std::puts("hidden");
+            return 0;
+        }
+        Sleep(100);
+    }
+    std::puts("still shown");
+    return 1;
+}
+
+int Quit(HWND form) {
+    PostMessageW(form, WM_COMMAND, ExitMenuItem, 0);
     const HWND question = WaitForWindow(L"#32770", L"退出确认");
     if (!question) {
         std::fputs("no exit question\n", stderr);
@@ -56,8 +71,8 @@ int Quit(HWND form) {
 
 int main(int argc, char **argv) {
     const std::string_view command = argc == 2 ? argv[1] : "";
-    if (command != "title" && command != "quit") {
-        std::fputs("usage: window_inspector title|quit\n", stderr);
+    if (command != "title" && command != "close" && command != "quit") {
+        std::fputs("usage: window_inspector title|close|quit\n", stderr);
         return 2;
     }
     const HWND form = WaitForWindow(L"TForm1", nullptr);
@@ -65,6 +80,8 @@ int main(int argc, char **argv) {
         std::fputs("no main window\n", stderr);
         return 1;
     }
+    if (command == "close")
+        return Close(form);
     if (command == "quit")
         return Quit(form);
     std::printf("%s\n", Utf8(TextOf(form)).c_str());
