@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main_form.h"
 
+#include "control_ids.h"
 #include "message_boxes.h"
 #include "utf.h"
 #include "window_logic/entry_keys.h"
@@ -23,25 +24,7 @@ constexpr int ClientWidth = 426;
 constexpr int ClientHeight = 368;
 constexpr int FontHeight = 12;
 
-enum ControlId : int {
-    Label1 = 100,
-    Edit1,
-    UpDown1,
-    Edit2,
-    UpDown2,
-    Edit3,
-    Button1,
-    ListView1,
-    CheckBox2,
-    LabeledEdit1Label,
-    LabeledEdit1,
-    Button2,
-    CheckBox1,
-};
-
-// The tray menu's items, apart from the dialog keys' IDOK and IDCANCEL; the tests' inspector
-// chooses them by these numbers. The message the tray icon reports mouse events with.
-enum MenuId : UINT { N1 = 201, N2 = 202 };
+// The message the tray icon reports mouse events with.
 constexpr UINT TrayIconMessage = WM_APP + 1;
 constexpr UINT TrayIconId = 1;
 constexpr int ExitTag = 886;

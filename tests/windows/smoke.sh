@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program under Wine in a private X server: it starts, its main window carries the
-# title, a close only hides it, and it ends through the tray menu's exit question, leaving no
+# title, keys typed into the fields are filtered, a task is added with its notice and an empty
+# number brings up the error report, a close only hides it, and it ends through the tray menu's exit question, leaving no
 # Wine process behind.
 # Usage: smoke.sh QUORLIN_EXE WINDOW_INSPECTOR_EXE
 # Uses the caller's WINEPREFIX, or a throw-away one of its own.
@@ -47,6 +48,15 @@ title=$(inspect title)
 echo "main window: $title"
 [ "$title" = "100Quorlin V9" ] || { echo "expected the title 100Quorlin V9"; exit 1; }
 xdotool search --name '^100Quorlin V9$' >/dev/null || { echo "no X window of that title"; exit 1; }
+
+# The entry row, the notice and the error report through the program's own handlers.
+inspect entry >/dev/null
+cat "$scratch/entry"
+expected="hours: 12
+Enter moves to the minutes: yes
+notice: 任务添加成功！
+error report: '''' is not a valid integer value."
+[ "$(tr -d '\r' <"$scratch/entry")" = "$expected" ] || { echo "expected:"; echo "$expected"; exit 1; }
 
 closed=$(inspect close)
 echo "after a close: $closed"
