@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the program and runs every test: a checked build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and the Windows edition
+# cross-built and tested under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -33,5 +34,8 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 (cd "$corpus" && "$root/build-fuzz/fuzz/text_to_int_fuzzer" -max_total_time="$fuzz_seconds" \
     -print_final_stats=1 "$corpus" "$root/fuzz/corpus")
+
+echo "== Windows edition: cross-built, tested under Wine"
+"$root/scripts/windows.sh"
 
 echo "== all tests passed"
