@@ -484,7 +484,9 @@ if ready_before 6 "focusing the main window" "alert, main window focused" &&
 fi
 [ -z "$clock_frozen_ms" ] || run_clock
 
-# 7. Exit: "退出" then Yes; without a tray, close then Yes.
+# 7. Exit: "退出" then Yes; without a tray, close then Yes. The alert is closed first: with the
+# chime playing, the player's shutdown waits on a clock that libfaketime has moved minutes ahead.
+close_alert
 if xsession_has_tray; then
     ask_to_quit "exit"
 else

@@ -202,6 +202,10 @@ void X11Stacking::requestFront(xcb_window_t window, bool activate) {
         sendToRoot(window, NetActiveWindow, {SourcePager, XCB_CURRENT_TIME, 0, 0, 0});
     sendToRoot(window, NetRestackWindow,
                {SourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+    // xfwm4 ignores the request above when another window of the "above" layer is over this
+    // one, but honours a plain raise.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(connection_);
 }
 
