@@ -290,6 +290,9 @@ close_alert() {
 
 start_session
 start_program
+# The program's clock stands still while the tasks are typed: however slow the machine, no minute
+# passes before the check brings it.
+freeze_program_clock
 if xsession_has_tray; then
     verdict start pass "main window centred; tray icon $icon docked"
 else
@@ -402,19 +405,21 @@ fi
 # 4. An alert while the user types in another program: the keys typed across the pass all reach
 # that program (an xterm whose shell writes each line to a file), which keeps the focus.
 typed_file=$XSESSION_DIR/typed
-typed_text="the quick brown fox jumps over the lazy dog 0123456789"
+typed_before="the quick brown fox "
+typed_after="jumps over the lazy dog 0123456789"
+typed_text=$typed_before$typed_after
 [ -z "${alert:-}" ] || close_alert
+# shellcheck disable=SC2016 # $1 is the inner shell's
 xterm -T 'typing target' -geometry 100x10+0+0 -e sh -c 'cat >"$1"' sh "$typed_file" &
 xterm_pid=$!
 xsession_track "$xterm_pid"
 xterm_win=$(wait_for_window '^typing target$') || fail "set-up: the xterm did not map"
-activate_window "$xterm_win" && wait_until 5 is_active "$xterm_win" >/dev/null ||
-    fail "set-up: the xterm could not be focused"
+activate_window "$xterm_win" || fail "set-up: the xterm could not be focused"
+wait_until 5 is_active "$xterm_win" >/dev/null || fail "set-up: the xterm did not get the focus"
 if ready_before 5 "starting the xterm" "alert, typing in xterm"; then
-    xdo type --delay 50 "$typed_text" &
+    # The first part is typed while the alert comes up, the rest once it is mapped.
+    xdo type --delay 50 "$typed_before" &
     typist=$!
-    # A quarter of the text is typed before the pass, the rest while the alert comes up.
-    sleep 0.7
     bring_minute_pass 5 frozen
     alert_mapped_ms=
     if win=$(wait_until 10 visible_window "$ALERT_TITLE" "$app_pid"); then
@@ -422,6 +427,7 @@ if ready_before 5 "starting the xterm" "alert, typing in xterm"; then
         alert=$win
     fi
     wait "$typist"
+    xdo type --delay 50 "$typed_after"
     xdo key Return
     typed_in_xterm() { [ "$(cat "$typed_file" 2>/dev/null)" = "$typed_text" ]; }
     if [ -z "$alert_mapped_ms" ]; then
