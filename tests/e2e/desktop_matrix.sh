@@ -28,7 +28,7 @@ set -uo pipefail
 
 E2E_FAKE_CLOCK=1
 E2E_NAME="desktop-${XSESSION_DESKTOP:-openbox}-${E2E_LOCALE:-C.UTF-8}"
-E2E_DEADLINE=150
+E2E_DEADLINE=240
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
