@@ -374,7 +374,9 @@ void TForm1::closeEvent(QCloseEvent *event) {
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    // quit() would first ask every window to close, and the alert window answers a close by
+    // hiding: with an alert shown the program would not end.
+    QCoreApplication::exit(0);
 }
 
 void TForm1::changeEvent(QEvent *event) {

@@ -128,12 +128,9 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     const QString line = QString::fromStdString(AlertLine);
     Memo1->appendPlainText(line);
     platform::OutOfSight::Of(mainWindow_).MoveTo(-1000);
-    if (isHidden()) {
-        if (std::exchange(firstShowing_, false))
-            centreInWorkArea();
-        show();
-    }
-    // Brings it back too when the user has minimised it.
+    if (isHidden() && std::exchange(firstShowing_, false))
+        centreInWorkArea();
+    // Shows it, or brings it back when the user has minimised it.
     stacking_.BringToFront(*this);
     AnnounceAlert(*this, Panel1->text(), line);
 }

@@ -31,13 +31,14 @@ public:
     int shows = 0;
 };
 
-// Records the stacking requests. Like a window manager, bringing a window to the front
-// un-minimises it; whether something covers it is up to the test.
+// Records the stacking requests. Like a window manager, bringing a window to the front shows
+// and un-minimises it; whether something covers it is up to the test.
 class FakeStacking final : public platform::WindowStacking {
 public:
     void BringToFront(QWidget &window) override {
         ++broughtToFront;
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
     }
     void KeepInFront(QWidget &window) override {
         ++keptInFront;

@@ -61,6 +61,12 @@ bool Above(xcb_window_t upper, xcb_window_t lower) {
     return up != stacking.end() && low != stacking.end() && up > low;
 }
 
+// The ICCCM urgency hint: flag 256 of WM_HINTS.
+bool Urgent(xcb_window_t window) {
+    const auto hints = Property(window, "WM_HINTS");
+    return !hints.empty() && (hints.front() & (1U << 8)) != 0;
+}
+
 bool Active(xcb_window_t window) {
     const auto active = Property(Root(), "_NET_ACTIVE_WINDOW");
     return !active.empty() && active.front() == window;
@@ -138,6 +144,8 @@ private Q_SLOTS:
 
     void restackPutsTheWindowOverAnotherStayOnTopWindowWithoutTheFocus();
     void minimisedWindowComesBackAtTheTick();
+    void shownWithoutTheFocusWhileAnotherProgramHasIt();
+    void shownActiveWhileTheProgramHasTheFocus();
     void broughtToFrontOnTheCurrentDesktop();
 
 private:
@@ -182,6 +190,38 @@ void WindowStackingTest::minimisedWindowComesBackAtTheTick() {
     QTRY_VERIFY(!kept->windowHandle()->isExposed());
     QVERIFY(TickUntil(*stacking, *kept,
                       [&] { return !kept->isMinimized() && kept->windowHandle()->isExposed(); }));
+}
+
+void WindowStackingTest::shownWithoutTheFocusWhileAnotherProgramHasIt() {
+    kept->hide();
+    OtherProgramsWindow typedIn;
+    QTRY_VERIFY(!Property(typedIn.Id(), "WM_STATE").empty());
+    typedIn.Activate();
+    QTRY_VERIFY(Active(typedIn.Id()));
+
+    stacking->BringToFront(*kept);
+    // The restack is requested after the map: once it is done, so is the focus decision.
+    QTRY_VERIFY(kept->windowHandle()->isExposed() && Above(Id(*kept), typedIn.Id()));
+    QVERIFY(Urgent(Id(*kept)));
+    // The periodic check that follows leaves the keyboard where it is.
+    for (int tick = 0; tick < 3; ++tick) {
+        stacking->KeepInFront(*kept);
+        QTest::qWait(200);
+    }
+    QVERIFY(Active(typedIn.Id()));
+    QVERIFY(Above(Id(*kept), typedIn.Id()));
+}
+
+void WindowStackingTest::shownActiveWhileTheProgramHasTheFocus() {
+    kept->hide();
+    const auto own = StayOnTopWindow(QStringLiteral("own"), {100, 100, 300, 100});
+    own->show();
+    own->activateWindow();
+    QTRY_VERIFY(Active(Id(*own)));
+
+    stacking->BringToFront(*kept);
+    QTRY_VERIFY(Active(Id(*kept)));
+    QVERIFY(!Urgent(Id(*kept)));
 }
 
 void WindowStackingTest::broughtToFrontOnTheCurrentDesktop() {

@@ -10,6 +10,9 @@
 #   alert above another program's stay-on-top window, and back above it at the next tick when
 #              that window is raised over it (at the tick after, where restacking does not help)
 #   at every alert the main window is out of sight: no pixel of its frame on screen
+#   alert while the user types in another program (xterm): every key reaches the xterm, which
+#              keeps the focus; the alert maps on top and asks for attention (urgency hint)
+#   alert while the main window has the focus: the alert becomes the active window
 #   "显示主窗口" (tray menu; without a tray, activating the minimised window as a taskbar does)
 #              brings the main window back centred
 #   exit       "退出" then Yes (without a tray: close, then Yes); exit code 0, nothing left running
@@ -25,7 +28,7 @@ set -uo pipefail
 
 E2E_FAKE_CLOCK=1
 E2E_NAME="desktop-${XSESSION_DESKTOP:-openbox}-${E2E_LOCALE:-C.UTF-8}"
-E2E_DEADLINE=150
+E2E_DEADLINE=240
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 
@@ -57,7 +60,8 @@ verdict() {
 # "not run".
 scenarios=(start "alert, main window minimised" "main out of sight (pass 2)"
     "alert after alert minimised" "main out of sight (pass 3)" "alert above stay-on-top window"
-    "main out of sight (pass 4)" "alert back above raised window" "show main window" exit)
+    "main out of sight (pass 4)" "alert back above raised window" "alert, typing in xterm"
+    "show main window" "alert, main window focused" "alert took the focus" exit)
 xsession_has_tray || scenarios=(start fallback "${scenarios[@]:1}")
 print_results() {
     local line scenario found
@@ -263,22 +267,46 @@ await_alert() {
     verdict "$2" pass "mapped $(latency "$alert_mapped_ms") after the pass, on top$(ticks_text)"
 }
 
+# active_window: the window the window manager says has the focus, in decimal.
+active_window() {
+    local id
+    id=$(timeout 5 xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# *\(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$id" ] && echo $((id))
+}
+is_active() { [ "$(active_window)" = "$(($1))" ]; }
+
+# asks_attention WIN: the urgency hint is set on WIN.
+asks_attention() { timeout 5 xprop -id "$1" WM_HINTS | grep -q 'urgency hint bit is set'; }
+
+# close_alert: closes a shown alert window as its user does, so that the next pass maps it.
+close_alert() {
+    window_viewable "$alert" || return 0
+    activate_window "$alert"
+    xdo key alt+F4
+    wait_until 5 window_gone "$alert" >/dev/null || fail "set-up: alt+F4 did not close the alert window"
+}
+
 # --- the run ---------------------------------------------------------------------------------
 
 start_session
 start_program
+# The program's clock stands still while the tasks are typed: however slow the machine, no minute
+# passes before the check brings it.
+freeze_program_clock
 if xsession_has_tray; then
     verdict start pass "main window centred; tray icon $icon docked"
 else
     verdict start pass "main window centred; no tray on this desktop"
 fi
 
-# Three tasks, entered before the first pass, fall due at passes 2, 3 and 4.
+# Five tasks, entered before the first pass, fall due at passes 2 to 6.
 enter_task 3 "开会"
 enter_task 4 "写报告"
 enter_task 5 "打电话"
-ready_before 1 "entering the three tasks"
-step "three tasks entered"
+enter_task 6 "交材料"
+enter_task 7 "买票"
+ready_before 1 "entering the five tasks"
+step "five tasks entered"
 bring_minute_pass 1
 
 # 1. An alert with the main window minimised.
@@ -374,7 +402,56 @@ if [ -n "${alert_rect:-}" ]; then
 fi
 [ -z "$clock_frozen_ms" ] || run_clock
 
-# 4. "显示主窗口" brings the main window back to the centre.
+# 4. An alert while the user types in another program: the keys typed across the pass all reach
+# that program (an xterm whose shell writes each line to a file), which keeps the focus.
+typed_file=$XSESSION_DIR/typed
+typed_before="the quick brown fox "
+typed_after="jumps over the lazy dog 0123456789"
+typed_text=$typed_before$typed_after
+[ -z "${alert:-}" ] || close_alert
+# shellcheck disable=SC2016 # $1 is the inner shell's
+xterm -T 'typing target' -geometry 100x10+0+0 -e sh -c 'cat >"$1"' sh "$typed_file" &
+xterm_pid=$!
+xsession_track "$xterm_pid"
+xterm_win=$(wait_for_window '^typing target$') || fail "set-up: the xterm did not map"
+activate_window "$xterm_win" || fail "set-up: the xterm could not be focused"
+wait_until 5 is_active "$xterm_win" >/dev/null || fail "set-up: the xterm did not get the focus"
+if ready_before 5 "starting the xterm" "alert, typing in xterm"; then
+    # The first part is typed while the alert comes up, the rest once it is mapped.
+    xdo type --delay 50 "$typed_before" &
+    typist=$!
+    bring_minute_pass 5 frozen
+    alert_mapped_ms=
+    if win=$(wait_until 10 visible_window "$ALERT_TITLE" "$app_pid"); then
+        alert_mapped_ms=$(_xs_now_ms)
+        alert=$win
+    fi
+    wait "$typist"
+    xdo type --delay 50 "$typed_after"
+    xdo key Return
+    typed_in_xterm() { [ "$(cat "$typed_file" 2>/dev/null)" = "$typed_text" ]; }
+    if [ -z "$alert_mapped_ms" ]; then
+        verdict "alert, typing in xterm" fail "no alert window mapped within 10 s of minute pass 5"
+    elif ! wait_until "$SETTLE_S" typed_in_xterm; then
+        verdict "alert, typing in xterm" fail "the xterm got \"$(cat "$typed_file" 2>/dev/null)\"" \
+            "instead of \"$typed_text\": keys went elsewhere"
+    elif ! is_active "$xterm_win"; then
+        verdict "alert, typing in xterm" fail "the xterm lost the focus to window" \
+            "$(active_window) \"$(xdo getwindowname "$(active_window)" 2>/dev/null)\""
+    elif ! on_top_within_ticks "$alert" 1; then
+        verdict "alert, typing in xterm" fail "mapped $(latency "$alert_mapped_ms") after the" \
+            "pass, but not on top one tick later: above it are$(describe_above "$alert")"
+    elif ! asks_attention "$alert"; then
+        verdict "alert, typing in xterm" fail "on top, but without the urgency hint"
+    else
+        verdict "alert, typing in xterm" pass "mapped $(latency "$alert_mapped_ms") after the" \
+            "pass, on top$(ticks_text), urgent; every key reached the xterm, which kept the focus"
+    fi
+fi
+kill "$xterm_pid" 2>/dev/null
+[ -z "$clock_frozen_ms" ] || run_clock
+
+# 5. "显示主窗口" brings the main window back to the centre.
 if xsession_has_tray; then
     choose_menu_item "show" "显示主窗口"
 else
@@ -399,10 +476,29 @@ else
         "$(frame_rect "$main") ($(window_viewable "$main" && echo viewable || echo not mapped))"
 fi
 
-# 5. Exit: "退出" then Yes; without a tray, close then Yes.
+# 6. An alert while the program's main window has the focus: the alert becomes the active window.
+[ -z "${alert:-}" ] || close_alert
+activate_window "$main" || fail "set-up: the main window could not be focused"
+if ready_before 6 "focusing the main window" "alert, main window focused" &&
+    await_alert 6 "alert, main window focused"; then
+    if wait_until "$SETTLE_S" is_active "$alert" >/dev/null; then
+        verdict "alert took the focus" pass "the alert became the active window"
+    else
+        verdict "alert took the focus" fail "the focus is with window $(active_window)," \
+            "not with the alert"
+    fi
+fi
+[ -z "$clock_frozen_ms" ] || run_clock
+
+# 7. Exit: "退出" then Yes; without a tray, close then Yes. The alert is closed first: with the
+# chime playing, the player's shutdown waits on a clock that libfaketime has moved minutes ahead.
+close_alert
 if xsession_has_tray; then
     ask_to_quit "exit"
 else
+    # The main window is out of sight again: a taskbar's click brings it back first.
+    timeout 5 xdotool windowactivate "$main" >/dev/null 2>&1
+    wait_until 5 fully_on_screen "$main" >/dev/null
     activate_window "$main" || fail "exit: the main window could not be focused"
     xdo key alt+F4
     BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||

@@ -44,6 +44,7 @@ class PlainStacking final : public WindowStacking {
 public:
     void BringToFront(QWidget &window) override {
         UnMinimise(window);
+        window.show();
         window.raise();
         window.activateWindow();
     }

@@ -16,12 +16,15 @@ class WindowStacking {
 public:
     virtual ~WindowStacking() = default;
 
-    // Un-minimises the window, puts it on the current desktop in front of all others and gives
-    // it the keyboard focus.
+    // Shows or un-minimises the window and puts it on the current desktop in front of all others.
+    // It becomes the program's active window when the program has the keyboard focus (or nobody
+    // has); while the user works in another program, it asks for attention instead and leaves
+    // the keyboard where it is.
     virtual void BringToFront(QWidget &window) = 0;
 
     // Puts the window back in front when something covers it or it has been minimised. Takes the
-    // keyboard focus only when restacking alone does not bring it back.
+    // keyboard focus only when restacking alone does not bring it back, and from another program
+    // only when that program's focused window is fullscreen.
     virtual void KeepInFront(QWidget &window) = 0;
 };
 

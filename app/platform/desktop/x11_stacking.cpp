@@ -27,6 +27,8 @@ enum Atom {
     NetWmState,
     NetWmStateAbove,
     NetWmStateHidden,
+    NetWmStateFullscreen,
+    NetWmStateDemandsAttention,
     NetCurrentDesktop,
     NetWmDesktop,
     NetClientListStacking,
@@ -43,6 +45,8 @@ constexpr const char *AtomNames[] = {"_NET_ACTIVE_WINDOW",
                                      "_NET_WM_STATE",
                                      "_NET_WM_STATE_ABOVE",
                                      "_NET_WM_STATE_HIDDEN",
+                                     "_NET_WM_STATE_FULLSCREEN",
+                                     "_NET_WM_STATE_DEMANDS_ATTENTION",
                                      "_NET_CURRENT_DESKTOP",
                                      "_NET_WM_DESKTOP",
                                      "_NET_CLIENT_LIST_STACKING",
@@ -59,6 +63,9 @@ constexpr std::uint32_t SourcePager = 2;
 constexpr std::uint32_t StateRemove = 0;
 constexpr std::uint32_t StateAdd = 1;
 constexpr std::uint32_t AllDesktops = 0xFFFFFFFF;
+// ICCCM WM_HINTS: the flags word comes first; the urgency flag asks the user's attention.
+constexpr std::uint32_t UrgencyHint = 1U << 8;
+constexpr std::uint32_t WmHintsLength = 9;
 
 // Owns the reply of one xcb request.
 template <typename Reply> struct ReplyPtr {
@@ -100,6 +107,10 @@ private:
     void internAtoms();
     void watchRootProperties();
     void requestFront(xcb_window_t window, bool activate);
+    void show(QWidget &window, bool activate);
+    bool focusWithAnotherProgram();
+    bool fullscreenAndFocused(const KeepInFrontPolicy::Covers &covers);
+    void askAttention(xcb_window_t window, bool ask);
     void sendToRoot(xcb_window_t window, Atom type, std::array<std::uint32_t, 5> data);
     xcb_get_property_cookie_t askProperty(xcb_window_t window, Atom property);
     std::optional<std::uint32_t> cardinal(xcb_window_t window, Atom property);
@@ -115,6 +126,8 @@ private:
     // The window shown but not yet managed: the requests are repeated once it is mapped.
     xcb_window_t awaitingMap_ = XCB_WINDOW_NONE;
     xcb_window_t kept_ = XCB_WINDOW_NONE;
+    // Whether the window was brought to the front as the program's active window.
+    bool activating_ = true;
     // Set when the stacking, the desktop or the kept window's state may have changed: only then
     // does the periodic check ask the X server anything.
     bool changed_ = true;
@@ -189,20 +202,82 @@ void X11Stacking::requestFront(xcb_window_t window, bool activate) {
         sendToRoot(window, NetActiveWindow, {SourcePager, XCB_CURRENT_TIME, 0, 0, 0});
     sendToRoot(window, NetRestackWindow,
                {SourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+    // xfwm4 ignores the request above when another window of the "above" layer is over this
+    // one, but honours a plain raise.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(connection_);
+}
+
+// Another program's window has the keyboard: the user is busy there. With no window focused,
+// or one of the program's own, the program is in front and may hand the keyboard on.
+bool X11Stacking::focusWithAnotherProgram() {
+    const auto active = cardinal(root_, NetActiveWindow);
+    if (!active || *active == XCB_WINDOW_NONE)
+        return false;
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::none_of(windows.begin(), windows.end(), [&](const QWindow *own) {
+        return own->handle() && own->winId() == *active;
+    });
+}
+
+// A focused fullscreen window stays over every other one on some window managers however it
+// is restacked: there the window is activated, as being seen matters more than the keyboard.
+bool X11Stacking::fullscreenAndFocused(const KeepInFrontPolicy::Covers &covers) {
+    const auto active = cardinal(root_, NetActiveWindow);
+    if (!active || !Contains(covers, *active))
+        return false;
+    const auto states =
+        Values(xcb_get_property_reply(connection_, askProperty(*active, NetWmState), nullptr));
+    return Contains(states, atoms_[NetWmStateFullscreen]);
+}
+
+// Mapped with a user time of 0, a window is not given the focus by the window manager.
+void X11Stacking::show(QWidget &window, bool activate) {
+    window.winId(); // the native window, whose property the toolkit reads when it maps it
+    window.windowHandle()->setProperty("_q_showWithoutActivating", !activate);
+    window.show();
+}
+
+// The urgency hint (ICCCM) and the demands-attention state (EWMH): taskbars and window
+// managers mark the window until the user turns to it.
+void X11Stacking::askAttention(xcb_window_t window, bool ask) {
+    const PropertyReply reply(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, XCB_ATOM_WM_HINTS,
+                                                XCB_ATOM_WM_HINTS, 0, WmHintsLength),
+                               nullptr));
+    auto hints = Values(reply);
+    hints.resize(WmHintsLength, 0);
+    const std::uint32_t flags = ask ? hints[0] | UrgencyHint : hints[0] & ~UrgencyHint;
+    if (flags != hints[0] || !reply || reply->type == XCB_ATOM_NONE) {
+        hints[0] = flags;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, WmHintsLength, hints.data());
+    }
+    if (managed(window))
+        sendToRoot(
+            window, NetWmState,
+            {ask ? StateAdd : StateRemove, atoms_[NetWmStateDemandsAttention], 0, SourcePager, 0});
     xcb_flush(connection_);
 }
 
 void X11Stacking::BringToFront(QWidget &window) {
+    activating_ = !focusWithAnotherProgram();
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    if (window.isHidden())
+        show(window, activating_);
     window.raise();
     // The toolkit holds the activation back until a newly shown window is mapped.
-    window.activateWindow();
+    if (activating_)
+        window.activateWindow();
     kept_ = static_cast<xcb_window_t>(window.winId());
+    askAttention(kept_, !activating_);
     policy_.Reset();
     changed_ = true;
     // A window manager ignores requests about a window it does not manage yet.
     if (managed(kept_))
-        requestFront(kept_, true);
+        requestFront(kept_, activating_);
     else
         awaitingMap_ = kept_;
 }
@@ -217,7 +292,7 @@ void X11Stacking::KeepInFront(QWidget &window) {
         // Managed without a map event reaching us.
         if (managed(id)) {
             awaitingMap_ = XCB_WINDOW_NONE;
-            requestFront(id, true);
+            requestFront(id, activating_);
         }
         return;
     }
@@ -229,12 +304,14 @@ void X11Stacking::KeepInFront(QWidget &window) {
         requestFront(id, false);
         return;
     }
-    switch (policy_.Next(coversOf(id))) {
+    const auto covers = coversOf(id);
+    switch (policy_.Next(covers)) {
     case KeepInFrontPolicy::Step::Restack:
         requestFront(id, false);
         break;
     case KeepInFrontPolicy::Step::Activate:
-        requestFront(id, true);
+        // The keyboard stays with the program the user is typing in.
+        requestFront(id, !focusWithAnotherProgram() || fullscreenAndFocused(covers));
         break;
     case KeepInFrontPolicy::Step::Nothing:
         break;
@@ -310,8 +387,17 @@ bool X11Stacking::nativeEventFilter(const QByteArray &eventType, void *message, 
         const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
         if (map->window == awaitingMap_) {
             awaitingMap_ = XCB_WINDOW_NONE;
-            requestFront(map->window, true);
+            requestFront(map->window, activating_);
+            if (!activating_)
+                askAttention(map->window, true);
         }
+        break;
+    }
+    case XCB_FOCUS_IN: {
+        // The user turned to the window: it no longer asks for attention.
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        if (focus->event == kept_ && focus->mode == XCB_NOTIFY_MODE_NORMAL)
+            askAttention(kept_, false);
         break;
     }
     default:
