@@ -15,7 +15,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What the server holds, and how much it asks for at a time: the program wakes once per request.
-constexpr int BufferMilliseconds = 250;
+// When the last of the sound is written the server may hold as little as the difference, and
+// that must outlast the alert window's 200-ms tick, which then replays the sound, with room for
+// a late tick on a busy machine; otherwise the loop point underruns.
+constexpr int BufferMilliseconds = 400;
 constexpr int RequestMilliseconds = 100;
 // The fade starts this far ahead of where the server reads: the server keeps reading while the
 // request travels to it.
@@ -356,8 +359,12 @@ std::chrono::milliseconds PulseOutput::Draining() const {
 }
 
 // With the lock held: where the server reads now, in stream frames, and how long what it has
-// read takes to be heard. False when the server does not say.
+// read takes to be heard. False when the server does not say. The server kept reading while its
+// answer travelled, and a busy machine can hold that answer for longer than the fade's lead:
+// the index is moved on by the time the question took, so that the fade never lands on frames
+// the server has already read (it would cut the wave there instead of ramping it down).
 bool PulseOutput::ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency) {
+    const Clock::time_point asked = Clock::now();
     pa_operation *update = pa_.StreamUpdateTimingInfo(stream_, &WakeOnDone, connection_->Loop());
     if (!update) {
         return false;
@@ -374,7 +381,9 @@ bool PulseOutput::ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sink
     if (!timing || timing->read_index_corrupt) {
         return false;
     }
-    frame = timing->read_index / static_cast<std::int64_t>(source_.FrameBytes());
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked);
+    frame = timing->read_index / static_cast<std::int64_t>(source_.FrameBytes()) +
+            source_.Rate() * took.count() / 1000000;
     sinkLatency = std::chrono::milliseconds(timing->sink_usec / 1000);
     return true;
 }

@@ -20,7 +20,7 @@ public:
 // A playback stream on the session's sound server, PulseAudio or PipeWire (through its PulseAudio
 // protocol), spoken to directly rather than through SDL: SDL's driver chooses a small request
 // size itself and wakes the program about fifty times a second for as long as the sound plays.
-// Here the server holds a quarter of a second and asks for more every 100 ms.
+// Here the server holds 0.4 s and asks for more every 100 ms.
 //
 // A large buffer would delay the stop by its length if the fade-out queued behind it. It does
 // not: FadeOut() asks the server where it is reading, and writes the fade over the queued sound

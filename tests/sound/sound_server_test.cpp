@@ -40,8 +40,10 @@ constexpr std::size_t Rate = 44100;
 constexpr std::size_t ChunkFrames = Rate / 100; // 10 ms
 
 // What the sink plays, recorded from its monitor on a thread of its own, with the time each
-// 10-ms chunk came in. The monitor gets the sound when the sink mixes it, which is at most the
-// sink's latency before it would be heard: times taken here are early, never late.
+// 10-ms chunk came in. The null sink mixes in real time, so sample i was mixed i / Rate after
+// the first; a chunk comes in after its last sample was mixed, and on a busy machine any chunk
+// can come in late. The chunk that came in soonest dates them all: times taken from that are
+// never early, and late only by the monitor's quickest delivery, not by the slowest.
 class MonitorRecording {
 public:
     MonitorRecording() {
@@ -79,13 +81,22 @@ public:
         return samples_;
     }
 
-    // When sample `index` came in.
-    Clock::time_point ArrivalOf(std::size_t index) const {
+    // When sample `index` was mixed, at the latest.
+    Clock::time_point MixedAt(std::size_t index) const {
         const std::lock_guard lock(mutex_);
-        return arrivals_.at(index / ChunkFrames);
+        Clock::time_point first = Clock::time_point::max();
+        for (std::size_t chunk = 0; chunk < arrivals_.size(); ++chunk) {
+            first = std::min(first, arrivals_[chunk] - DurationOf((chunk + 1) * ChunkFrames));
+        }
+        return first + DurationOf(index);
     }
 
 private:
+    static Clock::duration DurationOf(std::size_t samples) {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(samples) / Rate));
+    }
+
     void Record() {
         std::vector<std::int16_t> chunk(ChunkFrames);
         while (!stop_) {
@@ -139,7 +150,7 @@ protected:
     }
 };
 
-// The stream holds a quarter of a second ahead, yet a stop in the middle of the 440 Hz tone is
+// The stream holds 0.4 s ahead, yet a stop in the middle of the 440 Hz tone is
 // heard within the server's latency, ramped down rather than cut, and the position is where
 // the sound was heard to stop, so that the next alert resumes it there.
 TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped) {
@@ -161,7 +172,7 @@ TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped
     const Heard heard = Find(samples);
     ASSERT_GT(heard.peak, 15000);
     const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(
-        recording.ArrivalOf(heard.last) - stopped);
+        recording.MixedAt(heard.last) - stopped);
     std::printf("the sink played the tone until %lld ms after Stop() returned\n",
                 static_cast<long long>(late.count()));
     EXPECT_LE(late, 120ms) << "the fade-out queued behind the stream's buffer";
@@ -225,14 +236,18 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
 
 // Looped as the alert window loops it (a position check every 200 ms, Play() once it is within
 // 50 ms of its end), the tone comes again within a tick of its end: no silence inside the
-// recording lasts longer than that, and all three repetitions are heard whole.
+// recording lasts longer than that, and all three repetitions are heard whole. A busy machine
+// can make a tick late, and then the Play() comes late: the tick is as long as it was measured.
 TEST_F(SoundServer, LoopedLikeTheAlertItRepeatsWithinATick) {
     MonitorRecording recording;
     Mpg123Player player;
     player.Open(kFixtures / "tone-1500ms.mp3");
     player.Play();
+    Clock::duration longestTick = 200ms;
     for (int plays = 1;;) {
+        const Clock::time_point tick = Clock::now();
         std::this_thread::sleep_for(200ms);
+        longestTick = std::max(longestTick, Clock::now() - tick);
         if (player.Position() > player.Length() - 50) {
             if (player.Position() == player.Length() && plays++ == 3) {
                 break;
@@ -254,8 +269,10 @@ TEST_F(SoundServer, LoopedLikeTheAlertItRepeatsWithinATick) {
         quiet = isLoud ? 0 : quiet + 1;
         longestQuiet = std::max(longestQuiet, quiet);
     }
-    std::printf("longest silence between repetitions %.1f ms\n", longestQuiet * 1000.0 / Rate);
-    EXPECT_LE(longestQuiet * 1000 / Rate, 200u);
+    const auto tickMs = std::chrono::duration_cast<std::chrono::milliseconds>(longestTick);
+    std::printf("longest silence between repetitions %.1f ms, longest tick %lld ms\n",
+                longestQuiet * 1000.0 / Rate, static_cast<long long>(tickMs.count()));
+    EXPECT_LE(longestQuiet * 1000 / Rate, static_cast<std::size_t>(tickMs.count()));
     EXPECT_NEAR(static_cast<double>(loud) * 1000 / Rate, 3 * player.Length(),
                 3 * player.Length() / 50.0);
 }
