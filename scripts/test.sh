@@ -21,10 +21,12 @@ echo "== sanitizer build"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_WERROR=ON \
     -DQUORLIN_SANITIZE=ON
 cmake --build "$root/build-asan" -j "$jobs"
-# The desktop matrix runs in the checked build only: it drives the same code on every desktop,
-# and its timing checks need the program's normal speed.
+# The desktop matrix and the checks that judge the chime on a real sound server run in the
+# checked build only: they measure real time (a stop heard within milliseconds, a loop point that
+# must outlast a tick), which a program slowed two- to threefold by the sanitizers does not keep.
+# The player's logic runs here all the same, against a fake output and a fake server.
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -LE desktop
+    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -LE 'desktop|sound_server'
 
 echo "== fuzzing TextToInt for ${fuzz_seconds} s"
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
