@@ -42,6 +42,9 @@ trap end_wine EXIT
 # The tests need no display; without one, nothing they start can open a window on the user's.
 unset DISPLAY WAYLAND_DISPLAY
 wineboot -u </dev/null >/dev/null 2>&1
+# wineboot returns while the prefix's set-up still runs in the background; a program started
+# then showed no window for over 30 s. The server ends once that set-up has finished.
+timeout 120 wineserver -w
 ctest --test-dir "$build" --output-on-failure
 
 echo "== Windows edition built and tested"
