@@ -278,9 +278,10 @@ is_active() { [ "$(active_window)" = "$(($1))" ]; }
 # asks_attention WIN: the urgency hint is set on WIN.
 asks_attention() { timeout 5 xprop -id "$1" WM_HINTS | grep -q 'urgency hint bit is set'; }
 
-# close_alert: closes a shown alert window as its user does, so that the next pass maps it.
+# close_alert: closes a shown alert window as its user does, so that the next pass maps it. The
+# window is looked for by title: an alert that came while a failed step's clock ran is closed too.
 close_alert() {
-    window_viewable "$alert" || return 0
+    alert=$(visible_window "$ALERT_TITLE" "$app_pid") || return 0
     activate_window "$alert"
     xdo key alt+F4
     wait_until 5 window_gone "$alert" >/dev/null || fail "set-up: alt+F4 did not close the alert window"
@@ -408,7 +409,7 @@ typed_file=$XSESSION_DIR/typed
 typed_before="the quick brown fox "
 typed_after="jumps over the lazy dog 0123456789"
 typed_text=$typed_before$typed_after
-[ -z "${alert:-}" ] || close_alert
+close_alert
 # shellcheck disable=SC2016 # $1 is the inner shell's
 xterm -T 'typing target' -geometry 100x10+0+0 -e sh -c 'cat >"$1"' sh "$typed_file" &
 xterm_pid=$!
@@ -477,7 +478,7 @@ else
 fi
 
 # 6. An alert while the program's main window has the focus: the alert becomes the active window.
-[ -z "${alert:-}" ] || close_alert
+close_alert
 activate_window "$main" || fail "set-up: the main window could not be focused"
 if ready_before 6 "focusing the main window" "alert, main window focused" &&
     await_alert 6 "alert, main window focused"; then

@@ -280,8 +280,9 @@ program_environment() {
 # The program's clocks run at the real pace plus an offset that only the check moves, forward,
 # when it has set up what a minute pass is to find: the minute never passes while the check is
 # still typing, however slow the machine. The minute timer starts while the main window is
-# built, and Qt rounds a 60-s timer's expiry down to a whole second, so on the program's clock
-# pass K falls between launched_ms + K minutes - 1 s and main_mapped_ms + K minutes.
+# built, and Qt keeps a 60-s timer to whole seconds, rounding its expiry to the nearest one (up
+# to half a second either way), so on the program's clock pass K falls between
+# launched_ms + K minutes - 1 s and main_mapped_ms + K minutes + 0.5 s.
 # The clock can also stand still (freeze_program_clock): then no timer of the program fires
 # until the check moves the clock on, so "within one 200-ms tick" is judged by letting exactly
 # one tick happen (advance_program_clock), however long the machine takes to run it.
@@ -334,7 +335,7 @@ bring_minute_pass() {
     while [ $((minute_passes_brought + 1)) -lt "$1" ]; do
         bring_minute_pass $((minute_passes_brought + 1))
     done
-    local target=$((main_mapped_ms + $1 * MINUTE_MS + 200)) now
+    local target=$((main_mapped_ms + $1 * MINUTE_MS + 700)) now
     [ $((target + 1000)) -lt $((launched_ms + ($1 + 1) * MINUTE_MS)) ] ||
         fail "clock: the main window took a minute to map; the minute passes cannot be told apart"
     before_minute_pass "$1" ||
