@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
+#include "platform/services/focus_announcement.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/gapped_label.h"
 #include "platform/widgets/up_down.h"
@@ -202,6 +203,8 @@ void TForm1::setTabOrder() {
                                     Button2, CheckBox1, LabeledEdit1, CheckBox2};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    for (QLineEdit *field : {Edit1, Edit2, Edit3, LabeledEdit1})
+        platform::AnnounceEmptyFieldOnTab(*field);
 }
 
 void TForm1::createTrayIcon() {

@@ -8,7 +8,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
 
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils xterm strace procps desktop-file-utils dpkg-dev imagemagick
-    lintian appstream man-db at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+    lintian appstream man-db at-spi2-core python3-pyatspi orca dbus-daemon dbus-bin
     locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin
     xfwm4 xfce4-panel xfconf metacity kwin-x11
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber)
