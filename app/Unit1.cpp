@@ -5,6 +5,7 @@
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
 #include "platform/services/focus_announcement.h"
+#include "platform/services/held_keys.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/gapped_label.h"
 #include "platform/widgets/up_down.h"
@@ -270,24 +271,25 @@ void TForm1::FormCreate() {
             ListView1->setItem(row, column, new QTableWidgetItem(Space));
 }
 
-void TForm1::Edit1KeyPress(QChar &Key) {
-    countFieldKeyPress(Key, Edit2);
+void TForm1::Edit1KeyPress(QChar &Key, bool Held) {
+    countFieldKeyPress(Key, Held, Edit2);
 }
 
-void TForm1::Edit2KeyPress(QChar &Key) {
-    countFieldKeyPress(Key, Edit3);
+void TForm1::Edit2KeyPress(QChar &Key, bool Held) {
+    countFieldKeyPress(Key, Held, Edit3);
 }
 
-void TForm1::countFieldKeyPress(QChar &Key, QLineEdit *nextField) {
+void TForm1::countFieldKeyPress(QChar &Key, bool Held, QLineEdit *nextField) {
     char32_t typed = Key.unicode();
-    if (window_logic::CountFieldKeyPress(typed) == window_logic::KeyFollowUp::FocusNextField)
+    if (window_logic::CountFieldKeyPress(typed, Held) == window_logic::KeyFollowUp::FocusNextField)
         nextField->setFocus(Qt::TabFocusReason);
     if (typed == window_logic::NoKey)
         Key = QChar();
 }
 
-void TForm1::Edit3KeyPress(QChar &Key) {
-    if (window_logic::TaskFieldKeyPress(Key.unicode()) == window_logic::KeyFollowUp::ClickButton1)
+void TForm1::Edit3KeyPress(QChar &Key, bool Held) {
+    if (window_logic::TaskFieldKeyPress(Key.unicode(), Held) ==
+        window_logic::KeyFollowUp::ClickButton1)
         Button1->click();
 }
 
@@ -425,12 +427,13 @@ bool TForm1::filterTypedKey(QObject *watched, QKeyEvent *event) {
         event->key() == Qt::Key_Delete)
         return false;
     QChar Key = event->text().front();
+    const bool Held = platform::IsHeldKeyRepeat(*event);
     if (watched == Edit1)
-        Edit1KeyPress(Key);
+        Edit1KeyPress(Key, Held);
     else if (watched == Edit2)
-        Edit2KeyPress(Key);
+        Edit2KeyPress(Key, Held);
     else if (watched == Edit3)
-        Edit3KeyPress(Key);
+        Edit3KeyPress(Key, Held);
     return Key.isNull();
 }
 

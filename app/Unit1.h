@@ -55,9 +55,9 @@ public:
 
     int Tag = 0;
 
-    void Edit1KeyPress(QChar &Key);
-    void Edit2KeyPress(QChar &Key);
-    void Edit3KeyPress(QChar &Key);
+    void Edit1KeyPress(QChar &Key, bool Held);
+    void Edit2KeyPress(QChar &Key, bool Held);
+    void Edit3KeyPress(QChar &Key, bool Held);
     void Edit1Exit();
     void Edit2Exit();
     void Button1Click();
@@ -86,7 +86,7 @@ private:
     void createTrayIcon();
     void trayAvailabilityChanged(bool available);
     void setTabOrder();
-    void countFieldKeyPress(QChar &Key, QLineEdit *nextField);
+    void countFieldKeyPress(QChar &Key, bool Held, QLineEdit *nextField);
     void countFieldExit(QLineEdit *field);
     bool filterTypedKey(QObject *watched, QKeyEvent *event);
     void fieldExited(QObject *watched, QFocusEvent *event);

@@ -28,6 +28,8 @@ constexpr int FontHeight = 12;
 constexpr UINT TrayIconMessage = WM_APP + 1;
 constexpr UINT TrayIconId = 1;
 constexpr int ExitTag = 886;
+// A typed character's previous key state: set when it repeats a key held down.
+constexpr LPARAM KeyWasDown = LPARAM{1} << 30;
 
 enum TimerId : UINT_PTR { Timer1 = 1, Timer2 };
 constexpr UINT Timer1Interval = 2000;
@@ -442,12 +444,15 @@ LRESULT TForm1::HandleFieldMessage(HWND field, UINT message, WPARAM wParam, LPAR
     }
     case WM_CHAR: {
         char32_t key = static_cast<char32_t>(wParam);
+        const bool held = (lParam & KeyWasDown) != 0;
         if (id == Edit3) {
-            if (window_logic::TaskFieldKeyPress(key) == window_logic::KeyFollowUp::ClickButton1)
+            if (window_logic::TaskFieldKeyPress(key, held) ==
+                window_logic::KeyFollowUp::ClickButton1)
                 Button1Click();
             return DefSubclassProc(field, message, wParam, lParam);
         }
-        if (window_logic::CountFieldKeyPress(key) == window_logic::KeyFollowUp::FocusNextField)
+        if (window_logic::CountFieldKeyPress(key, held) ==
+            window_logic::KeyFollowUp::FocusNextField)
             FocusField(id == Edit1 ? Edit2 : Edit3);
         return key == window_logic::NoKey ? 0 : DefSubclassProc(field, message, wParam, lParam);
     }

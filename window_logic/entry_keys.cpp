@@ -11,15 +11,16 @@ bool IsDigit(char32_t key) {
 
 } // namespace
 
-KeyFollowUp CountFieldKeyPress(char32_t &Key) {
-    const KeyFollowUp followUp = Key == Enter ? KeyFollowUp::FocusNextField : KeyFollowUp::None;
+KeyFollowUp CountFieldKeyPress(char32_t &Key, bool Held) {
+    const KeyFollowUp followUp =
+        Key == Enter && !Held ? KeyFollowUp::FocusNextField : KeyFollowUp::None;
     if (Key != Backspace && !IsDigit(Key))
         Key = NoKey;
     return followUp;
 }
 
-KeyFollowUp TaskFieldKeyPress(char32_t Key) {
-    return Key == Enter ? KeyFollowUp::ClickButton1 : KeyFollowUp::None;
+KeyFollowUp TaskFieldKeyPress(char32_t Key, bool Held) {
+    return Key == Enter && !Held ? KeyFollowUp::ClickButton1 : KeyFollowUp::None;
 }
 
 std::optional<std::string> CountFieldExit(std::string_view text) {

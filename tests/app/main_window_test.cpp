@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -30,6 +31,7 @@ private Q_SLOTS:
 
     void keyboardOnlyEntryReachesTheList();
     void hoursAndMinutesFieldsTakeOnlyDigits();
+    void heldEnterMovesOnOnceAndAddsTheTaskOnce();
     void pastedTextIsNotFiltered();
     void emptiedFieldsBecomeZeroWhenLeft();
     void addingTheSameTaskTwiceTakesTwoSlots();
@@ -100,6 +102,29 @@ void MainWindowTest::keyboardOnlyEntryReachesTheList() {
     form1->Timer1Timer();
     QCOMPARE(row(1), (QStringList{"1", "1", "30", QStringLiteral("喝水 5 杯")}));
     QCOMPARE(child<QTableWidget>("ListView1")->rowCount(), schedule::SlotCount);
+    QCOMPARE(row(2), (QStringList{Space, Space, Space, Space}));
+}
+
+// A key held down repeats; Enter held a moment long added the task once per repeat.
+void MainWindowTest::heldEnterMovesOnOnceAndAddsTheTaskOnce() {
+    const auto holdEnter = [this] {
+        key(Qt::Key_Return);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                           true);
+            QApplication::sendEvent(focused(), &held);
+        }
+    };
+    holdEnter();
+    QCOMPARE(focused(), child<QLineEdit>("Edit2"));
+    type(QStringLiteral("5"));
+    holdEnter();
+    QCOMPARE(focused(), child<QLineEdit>("Edit3"));
+    type(QStringLiteral("abc"));
+    holdEnter();
+    QCOMPARE(dialogs.notices, std::vector<std::string>{"任务添加成功！"});
+    form1->Timer1Timer();
+    QCOMPARE(row(1), (QStringList{"1", "0", "5", "abc"}));
     QCOMPARE(row(2), (QStringList{Space, Space, Space, Space}));
 }
 

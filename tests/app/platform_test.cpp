@@ -4,10 +4,12 @@
 #include "platform/services/caret_blink.h"
 #include "platform/services/date_time_text.h"
 #include "platform/services/dialogs.h"
+#include "platform/services/held_keys.h"
 #include "platform/widgets/up_down.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void dateTimeText_data();
     void dateTimeText();
     void noticeHasNoIconAndOneOkButtonForEnterAndEsc();
+    void boxesIgnoreTheRepeatsOfAKeyHeldDown();
+    void heldKeyRepeatsAreToldFromFreshPresses();
     void errorReportShowsTheMessageOnceWhileItIsOpen();
     void questionPreselectsNo();
     void everyBoxIsWideEnoughForItsCaption_data();
@@ -39,6 +43,15 @@ private Q_SLOTS:
     void keepInFrontEscalatesOncePerCover();
 
 private:
+    // A repeat of a held key as X11 reports it without detectable auto-repeat.
+    static void sendReleaseAndPressAt(QWidget &widget, Qt::Key key, quint64 time) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        release.setTimestamp(time);
+        QApplication::sendEvent(&widget, &release);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        press.setTimestamp(time);
+        QApplication::sendEvent(&widget, &press);
+    }
     // Runs `inspect` on the next modal box once it is open.
     void whenBoxOpens(std::function<void(QMessageBox &)> inspect);
 };
@@ -99,6 +112,40 @@ void PlatformTest::noticeHasNoIconAndOneOkButtonForEnterAndEsc() {
         dialogs.ShowNotice("任务添加成功！");
         QVERIFY(seen);
     }
+}
+
+// Enter held in the task field adds the task and opens the notice; the key's repeats must not
+// close it before the user has seen it. A fresh press still does.
+void PlatformTest::boxesIgnoreTheRepeatsOfAKeyHeldDown() {
+    platform::QtDialogs dialogs;
+    bool stayedOpen = false;
+    whenBoxOpens([&](QMessageBox &box) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+            QKeyEvent flagged(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(box.focusWidget(), &flagged);
+            sendReleaseAndPressAt(*box.focusWidget(), key, 5000);
+        }
+        stayedOpen = box.isVisible();
+        QTest::keyClick(box.focusWidget(), Qt::Key_Return);
+    });
+    dialogs.ShowNotice("任务添加成功！");
+    QVERIFY(stayedOpen);
+}
+
+// X11's repeats of a held key, when Qt does not flag them: a release and a press at one time.
+void PlatformTest::heldKeyRepeatsAreToldFromFreshPresses() {
+    QWidget widget;
+    const auto pressAt = [](Qt::Key key, quint64 time, bool flagged = false) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), flagged);
+        press.setTimestamp(time);
+        return platform::IsHeldKeyRepeat(press);
+    };
+    QVERIFY(!pressAt(Qt::Key_Return, 1000));
+    QVERIFY(pressAt(Qt::Key_Return, 1000, true));
+    sendReleaseAndPressAt(widget, Qt::Key_Return, 1040);
+    QVERIFY(pressAt(Qt::Key_Return, 1040));
+    QVERIFY2(!pressAt(Qt::Key_Return, 1200), "released, then pressed again later");
+    QVERIFY2(!pressAt(Qt::Key_Escape, 1040), "another key at the same moment");
 }
 
 void PlatformTest::errorReportShowsTheMessageOnceWhileItIsOpen() {

@@ -41,15 +41,27 @@ TEST(CountFieldKeys, OnlyDigitsAndBackspaceReachTheFieldAndEnterMovesOn) {
     for (const CountKeyCase &key : CountKeyCases) {
         SCOPED_TRACE(key.what);
         char32_t Key = key.typed;
-        EXPECT_EQ(window_logic::CountFieldKeyPress(Key), key.followUp);
+        EXPECT_EQ(window_logic::CountFieldKeyPress(Key, false), key.followUp);
         EXPECT_EQ(Key, key.reachesField);
     }
 }
 
-TEST(TaskFieldKeys, EnterClicksTheAddButtonAndOtherKeysJustType) {
-    EXPECT_EQ(window_logic::TaskFieldKeyPress(U'\r'), KeyFollowUp::ClickButton1);
-    for (char32_t key : {U'a', U'1', U' ', U'\n', U'\b', U'任'})
-        EXPECT_EQ(window_logic::TaskFieldKeyPress(key), KeyFollowUp::None) << int(key);
+// A held key repeats: the repeats are filtered as the key is, and move nothing on.
+TEST(CountFieldKeys, AHeldKeyTypesAsItDoesButAHeldEnterMovesOnOnlyOnce) {
+    for (const CountKeyCase &key : CountKeyCases) {
+        SCOPED_TRACE(key.what);
+        char32_t Key = key.typed;
+        EXPECT_EQ(window_logic::CountFieldKeyPress(Key, true), KeyFollowUp::None);
+        EXPECT_EQ(Key, key.reachesField);
+    }
+}
+
+TEST(TaskFieldKeys, EnterClicksTheAddButtonOnceAndOtherKeysJustType) {
+    EXPECT_EQ(window_logic::TaskFieldKeyPress(U'\r', false), KeyFollowUp::ClickButton1);
+    EXPECT_EQ(window_logic::TaskFieldKeyPress(U'\r', true), KeyFollowUp::None) << "held Enter";
+    for (bool held : {false, true})
+        for (char32_t key : {U'a', U'1', U' ', U'\n', U'\b', U'任'})
+            EXPECT_EQ(window_logic::TaskFieldKeyPress(key, held), KeyFollowUp::None) << int(key);
 }
 
 TEST(CountFieldExit, OnlyAnEmptyFieldBecomesZero) {

@@ -2,6 +2,7 @@
 #include "platform/services/dialogs.h"
 
 #include "platform/desktop/placement.h"
+#include "platform/services/held_keys.h"
 
 #include "window_logic/error_report.h"
 
@@ -9,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -37,10 +39,36 @@ void MakeRoomForCaption(QMessageBox &box) {
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-// Every box of the program: on top, and wide enough for its caption.
+// The repeats of a key held down since before the box opened would answer it at once: Enter
+// held a moment long in the task field closed the notice it had just opened, unseen. A box
+// takes fresh presses only.
+// The keys go to the box's focused button: the filter watches the application, for the box's
+// widgets, and goes with the box.
+class IgnoreHeldKeys final : public QObject {
+public:
+    explicit IgnoreHeldKeys(QMessageBox &box)
+        : QObject(&box)
+        , box_(box) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !IsHeldKeyRepeat(*static_cast<QKeyEvent *>(event)))
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && (widget == &box_ || box_.isAncestorOf(widget));
+    }
+
+private:
+    QMessageBox &box_;
+};
+
+// Every box of the program: on top, wide enough for its caption, answered by fresh presses.
 void Prepare(QMessageBox &box) {
     KeepOnTop(box);
     MakeRoomForCaption(box);
+    new IgnoreHeldKeys(box);
 }
 
 // Left to place the box, window managers put it beside the program's other windows (metacity),
