@@ -236,38 +236,57 @@ TEST(FakeServerHung, ThePlayEndsOnceTheOutputGivesUp) {
 
 namespace {
 
-// Everything the output takes of one play from `from` ms on, to the end, as the player with
-// these settings hands it over.
-std::vector<std::int16_t> PlayedFrom(const std::filesystem::path &file,
-                                     std::chrono::milliseconds keptDecoded, std::size_t stopAt) {
+// What the output takes of one play with these settings: up to `stopAt`, then after a stop
+// and resume to the end, then again from the start.
+struct Played {
+    std::vector<std::int16_t> beginning, resumed, again;
+};
+
+Played PlayedWith(const std::filesystem::path &file, std::chrono::milliseconds keptDecoded,
+                  std::size_t stopAt) {
     const auto server = std::make_shared<FakeServer>();
     Mpg123Player player({.openOutput = server->Opener(), .keptDecoded = keptDecoded});
     player.Open(file);
+    Played played;
     player.Play();
     EXPECT_TRUE(WaitFor([&] { return server->Playing(); }));
-    std::vector<std::int16_t> heard = server->Pull(stopAt);
+    played.beginning = server->Pull(stopAt);
     player.Stop();
     EXPECT_TRUE(WaitFor([&] { return !server->Playing(); }));
     player.Play(); // resumes, with a fade-in, where the fade-out ended
     EXPECT_TRUE(WaitFor([&] { return server->Playing(); }));
-    const std::vector<std::int16_t> rest = server->Pull(10 * Rate);
-    heard.insert(heard.end(), rest.begin(), rest.end());
-    player.Play(); // and again from the start, at the end
-    const std::vector<std::int16_t> again = server->Pull(10 * Rate);
-    heard.insert(heard.end(), again.begin(), again.end());
-    return heard;
+    played.resumed = server->Pull(10 * Rate);
+    // The output has taken the last sample; until the player has seen the end, Play() goes on
+    // where it is instead of starting again.
+    EXPECT_TRUE(WaitFor([&] { return player.Position() == player.Length(); }));
+    player.Play();
+    played.again = server->Pull(10 * Rate);
+    return played;
+}
+
+// The last `count` samples of `samples`.
+std::vector<std::int16_t> Last(const std::vector<std::int16_t> &samples, std::size_t count) {
+    return {samples.end() - static_cast<std::ptrdiff_t>(std::min(count, samples.size())),
+            samples.end()};
 }
 
 // A long sound is decoded as it plays, beyond the beginning kept in memory: what the output
-// gets is the same, sample for sample, across a stop and resume in the decoded-as-it-plays
-// part (a seek) and a repetition (back into the kept beginning).
+// gets is the same, sample for sample, as with the whole sound decoded, across a stop and
+// resume in the decoded-as-it-plays part (a seek) and a repetition (back into the kept
+// beginning). Where the fade-out ends depends on when the stop comes, so the resumed parts are
+// compared past the longest fade-in, from where both run to the same end.
 TEST(LongSound, PlaysTheSameDecodedAsItPlays) {
     for (const char *file : {"tone-1500ms.mp3", "vbr-2000ms.mp3"}) {
         SCOPED_TRACE(file);
-        const std::vector<std::int16_t> whole = PlayedFrom(kFixtures / file, 10s, Rate);
-        const std::vector<std::int16_t> streamed = PlayedFrom(kFixtures / file, 200ms, Rate);
-        EXPECT_GT(whole.size(), 2 * Rate);
-        EXPECT_EQ(streamed, whole);
+        const Played whole = PlayedWith(kFixtures / file, 10s, Rate);
+        const Played streamed = PlayedWith(kFixtures / file, 200ms, Rate);
+        EXPECT_EQ(streamed.beginning, whole.beginning);
+        const std::size_t pastFadeIn =
+            std::min(streamed.resumed.size(), whole.resumed.size()) - Rate / 10;
+        EXPECT_GT(pastFadeIn, Rate / 4);
+        EXPECT_EQ(Last(streamed.resumed, pastFadeIn), Last(whole.resumed, pastFadeIn));
+        EXPECT_GT(whole.again.size(), Rate);
+        EXPECT_EQ(streamed.again, whole.again);
     }
 }
 
