@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/desktop/placement.h"
 
+#include "platform/desktop/window_frame.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -30,8 +32,16 @@ FramedPlacement::FramedPlacement(QWidget &window, Place place)
 }
 
 void FramedPlacement::Apply() {
-    moveWindow();
-    repeatWhenActive_ = window_.frameGeometry() == window_.geometry();
+    const bool frameKnown = window_.frameGeometry() != window_.geometry();
+    if (frameKnown || window_.isVisible()) {
+        moveWindow();
+        repeatWhenActive_ = !frameKnown;
+        return;
+    }
+    // Placed by its outer size before it maps, the window shows at its place at once.
+    const auto frame = FrameBeforeShowing(window_);
+    window_.move(place_(window_.size().grownBy(frame.value_or(QMargins()))));
+    repeatWhenActive_ = !frame;
 }
 
 void FramedPlacement::moveWindow() {
