@@ -48,14 +48,16 @@ void OutOfSight::MoveTo(int top) {
     answerWait_.start();
 }
 
-// The move that puts it back follows the minimise request, so the window manager carries it out
-// on a window no longer on the screen.
+// The window is off the screen when this returns, so that no window shown next comes up while
+// it is still in view, and the move that puts it back is not seen.
 void OutOfSight::minimiseInPlaceOfMove() {
     Cancel();
-    if (!window_.isMinimized())
+    if (!window_.isMinimized()) {
         window_.showMinimized();
+        AwaitOffScreen(window_);
+    }
     if (comeBack_)
-        window_.move(comeBack_(window_.frameGeometry().size()));
+        MoveFrameTo(window_, comeBack_(window_.frameGeometry().size()));
 }
 
 void OutOfSight::Cancel() {

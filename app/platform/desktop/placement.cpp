@@ -38,10 +38,17 @@ void FramedPlacement::Apply() {
         repeatWhenActive_ = !frameKnown;
         return;
     }
-    // Placed by its outer size before it maps, the window shows at its place at once.
+    // Placed by its outer size before it maps, the window shows at its place at once. The
+    // client area is placed, not the frame: the toolkit would take the frame to be unknown.
     const auto frame = FrameBeforeShowing(window_);
-    window_.move(place_(window_.size().grownBy(frame.value_or(QMargins()))));
-    repeatWhenActive_ = !frame;
+    if (!frame) {
+        moveWindow();
+        repeatWhenActive_ = true;
+        return;
+    }
+    const QPoint framePlace = place_(window_.size().grownBy(*frame));
+    window_.setGeometry(QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
+    repeatWhenActive_ = false;
 }
 
 void FramedPlacement::moveWindow() {

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,11 @@ namespace {
 // The window manager answers within a few milliseconds; one that has not after this many
 // looks is taken as not answering. Counted, not timed: the program's clock may be a test's.
 constexpr int FrameAnswerLooks = 200;
+// Minimise animations of the window managers tried last up to some 150 ms.
+constexpr int OffScreenLooks = 500;
 constexpr std::chrono::milliseconds BetweenLooks(1);
+// ICCCM WM_SIZE_HINTS: the flag that says the window gravity is given.
+constexpr std::uint32_t WinGravityFlag = 1U << 9;
 
 struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
@@ -88,6 +93,17 @@ void RequestFrameExtents(xcb_connection_t *connection, xcb_window_t window, xcb_
     xcb_flush(connection);
 }
 
+// The window on the root window that holds this one: the window manager's frame.
+xcb_window_t TopLevelOf(xcb_connection_t *connection, xcb_window_t window) {
+    for (;;) {
+        const std::unique_ptr<xcb_query_tree_reply_t, FreeReply> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
 } // namespace
 
 bool ManagedByWindowManager(QWidget &window) {
@@ -121,6 +137,49 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &window) {
     return std::nullopt;
 }
 
+void AwaitOffScreen(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return;
+    // The frame, not the client area: openbox takes the client area away at once and then
+    // shrinks the frame's title bar on the screen.
+    const auto id = TopLevelOf(connection, static_cast<xcb_window_t>(window.winId()));
+    xcb_flush(connection);
+    for (int look = 0; look < OffScreenLooks; ++look) {
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeReply> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
+                                            nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return;
+        std::this_thread::sleep_for(BetweenLooks);
+    }
+}
+
+bool MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
+    xcb_connection_t *connection = Connection();
+    if (!connection || !ManagedByWindowManager(window))
+        return false;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto frame =
+        FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
+    // The window manager takes the requested place as the frame's corner, unless the window's
+    // gravity (WM_NORMAL_HINTS) is static: then as the client area's.
+    const auto hints = Property(connection, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    bool staticGravity = false;
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
+        const auto *value = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
+        staticGravity = (value[0] & WinGravityFlag) && value[17] == XCB_GRAVITY_STATIC;
+    }
+    const QPoint place =
+        staticGravity ? frameTopLeft + QPoint(frame.left(), frame.top()) : frameTopLeft;
+    const std::array<std::uint32_t, 2> position{static_cast<std::uint32_t>(place.x()),
+                                                static_cast<std::uint32_t>(place.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         position.data());
+    xcb_flush(connection);
+    return true;
+}
+
 #else
 
 bool ManagedByWindowManager(QWidget &) {
@@ -129,6 +188,12 @@ bool ManagedByWindowManager(QWidget &) {
 
 std::optional<QMargins> FrameBeforeShowing(QWidget &) {
     return std::nullopt;
+}
+
+void AwaitOffScreen(QWidget &) {}
+
+bool MoveFrameTo(QWidget &, const QPoint &) {
+    return false;
 }
 
 #endif

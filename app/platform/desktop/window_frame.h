@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 
 #include <optional>
 
@@ -16,5 +17,15 @@ bool ManagedByWindowManager(QWidget &window);
 // the toolkit learns the frame only once the window is mapped, too late to place it by its outer
 // size. Nothing where no window manager answers such a question.
 std::optional<QMargins> FrameBeforeShowing(QWidget &window);
+
+// Waits until the window manager has taken a window being minimised off the screen, a short
+// while at most: some animate it, and some show a window mapped meanwhile before they hide this
+// one, which would leave it in view over or beside that window for a moment.
+void AwaitOffScreen(QWidget &window);
+
+// Moves a window, minimised ones included, so that its frame's top-left corner is at the given
+// place, through the window manager as ICCCM has it: the toolkit restores a minimised window
+// that it moves. Returns false where there is no window manager to ask; the caller moves it.
+bool MoveFrameTo(QWidget &window, const QPoint &frameTopLeft);
 
 } // namespace platform
