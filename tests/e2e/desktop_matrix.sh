@@ -3,8 +3,9 @@
 # One cell of the desktop matrix: the real program on one desktop (XSESSION_DESKTOP: openbox,
 # xfce, metacity, kwin) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as a user
 # would, through every state that has hidden an alert from its user:
-#   start      the main window maps centred; the tray icon docks, or without a tray closing the
-#              main window asks the exit question and "No" minimises it
+#   start      the main window maps centred, where it shows first (no move once on the screen);
+#              the tray icon docks, or without a tray closing the main window asks the exit
+#              question and "No" minimises it
 #   alert with the main window minimised: the alert window maps, on top
 #   alert after the alert window was minimised: it is shown again
 #   alert above another program's stay-on-top window, and back above it at the next tick when
@@ -62,7 +63,7 @@ verdict() {
 }
 # Every scenario of a run, in order; one that an earlier failure kept from running is listed as
 # "not run".
-scenarios=(start "main window frame buttons" "alert, main window minimised"
+scenarios=(start "main window placed once" "main window frame buttons" "alert, main window minimised"
     "main out of sight (pass 2)" "alert window frame buttons"
     "alert after alert minimised" "main out of sight (pass 3)" "alert above stay-on-top window"
     "main out of sight (pass 4)" "alert back above raised window" "alert, typing in xterm"
@@ -240,13 +241,13 @@ state_since() { awk -v s="$2" -v t="$3" '$2 == s && $1 >= t { print $1; exit }' 
 readonly SCREEN_PROBE=QUORLIN_CHECK_PROBE
 
 # _record_screen: reads xev's report of the root window; prints "MS EVENT WINDOW [X Y W H]" for
-# each map, unmap and move of a window on the root window (decimal id, with the check's time of
+# each creation, map, unmap and move of a window on the root window (decimal id, with the check's time of
 # reading), and "MS ready" for the probe property.
 _record_screen() {
     local kind= line
     while IFS= read -r line; do
         case $line in
-        MapNotify* | UnmapNotify* | ConfigureNotify* | PropertyNotify*)
+        CreateNotify* | MapNotify* | UnmapNotify* | ConfigureNotify* | PropertyNotify*)
             kind=${line%% *}
             continue
             ;;
@@ -291,7 +292,8 @@ watch_screen() {
         grep -q ' ready$' "$screen_log"
     }
     wait_until 5 _probe_seen || fail "set-up: the record of the screen (xev) did not start"
-    screen_start="$(window_viewable "$main" && echo 1 || echo 0) $(frame_rect "$main")"
+    screen_start=0
+    [ -z "${main:-}" ] || screen_start="$(window_viewable "$main" && echo 1 || echo 0) $(frame_rect "$main")"
     alert_shown_at_start=0
     [ -z "${alert:-}" ] || ! window_viewable "$alert" || alert_shown_at_start=1
 }
@@ -310,8 +312,8 @@ main_out_of_sight() {
     local scenario="main out of sight (pass $1)" main_frame alert_frame sw sh report
     # The record runs on until the checks of the alert are done: a strip that comes late counts.
     stop_watching_screen
-    main_frame=$(toplevel_of "$main") || main_frame=$(($main))
-    alert_frame=$(toplevel_of "$alert") || alert_frame=$(($alert))
+    main_frame=$(toplevel_of "$main") || main_frame=$((main))
+    alert_frame=$(toplevel_of "$alert") || alert_frame=$((alert))
     read -r sw sh < <(screen_size)
     report=$(awk -v main="$main_frame" -v alert="$alert_frame" -v sw="$sw" -v sh="$sh" \
         -v start="$screen_start" -v from_start="$alert_shown_at_start" '
@@ -350,6 +352,35 @@ main_out_of_sight() {
         verdict "$scenario" fail "the main window showed after the alert window mapped, $times" \
             "time(s), $shown ms in all: $what (rows x columns, then frame x y w h)" ;;
     *) verdict "$scenario" fail "${report#unjudged }" ;;
+    esac
+}
+
+# main_placed_once: judges the record of the screen since before the start: the main window's
+# frame shows where it stays, with no move once it is on the screen. Ends the record.
+main_placed_once() {
+    local main_frame report
+    stop_watching_screen
+    main_frame=$(toplevel_of "$main") || main_frame=$((main))
+    report=$(awk -v main="$main_frame" '
+        $2 == "ready" { ready = 1; next }
+        !ready || $3 != main { next }
+        ($2 == "CreateNotify" || $2 == "ConfigureNotify") && !shown { x = $4; y = $5; next }
+        $2 == "MapNotify" && !shown { shown = $1; sx = x; sy = y; next }
+        $2 == "ConfigureNotify" && ($4 != x || $5 != y) { moves++; last = $1; x = $4; y = $5 }
+        END {
+            if (!shown) { print "unjudged the record shows no map of the main window"; exit }
+            if (moves) { print "moved", moves, x - sx, y - sy, last - shown; exit }
+            print "fine", sx, sy
+        }' "$screen_log")
+    case $report in
+    fine*) verdict "main window placed once" pass "shown at its place at once (frame at" \
+        "${report#fine }), not moved since" ;;
+    moved*)
+        read -r _ moves dx dy ms <<<"$report"
+        verdict "main window placed once" fail "moved $moves time(s) after it showed, by $dx," \
+            "$dy px in all, the last $ms ms after it mapped: the frame was not known when it" \
+            "was placed" ;;
+    *) verdict "main window placed once" fail "${report#unjudged }" ;;
     esac
 }
 
@@ -443,6 +474,7 @@ close_alert() {
 # --- the run ---------------------------------------------------------------------------------
 
 start_session
+watch_screen start
 start_program
 # The program's clock stands still while the tasks are typed: however slow the machine, no minute
 # passes before the check brings it.
@@ -453,6 +485,7 @@ else
     verdict start pass "main window centred; no tray on this desktop"
 fi
 
+main_placed_once
 frame_buttons "main window frame buttons" "$main" main "close minimise" maximise
 
 # Five tasks, entered before the first pass, fall due at passes 2 to 6.
