@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -155,10 +156,10 @@ void AwaitOffScreen(QWidget &window) {
     }
 }
 
-bool MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
+void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     xcb_connection_t *connection = Connection();
-    if (!connection || !ManagedByWindowManager(window))
-        return false;
+    if (!connection)
+        return;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const auto frame =
         FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
@@ -177,7 +178,6 @@ bool MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
                          position.data());
     xcb_flush(connection);
-    return true;
 }
 
 #else
@@ -192,9 +192,7 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &) {
 
 void AwaitOffScreen(QWidget &) {}
 
-bool MoveFrameTo(QWidget &, const QPoint &) {
-    return false;
-}
+void MoveFrameTo(QWidget &, const QPoint &) {}
 
 #endif
 

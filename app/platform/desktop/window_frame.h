@@ -23,9 +23,9 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &window);
 // one, which would leave it in view over or beside that window for a moment.
 void AwaitOffScreen(QWidget &window);
 
-// Moves a window, minimised ones included, so that its frame's top-left corner is at the given
-// place, through the window manager as ICCCM has it: the toolkit restores a minimised window
-// that it moves. Returns false where there is no window manager to ask; the caller moves it.
-bool MoveFrameTo(QWidget &window, const QPoint &frameTopLeft);
+// Asks the window manager to move a window it manages, minimised ones included, so that the
+// frame's top-left corner is at the given place (ICCCM): the toolkit would restore a minimised
+// window that it moves.
+void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft);
 
 } // namespace platform
