@@ -361,12 +361,15 @@ main_placed_once() {
     local main_frame report
     stop_watching_screen
     main_frame=$(toplevel_of "$main") || main_frame=$((main))
+    # kwin_x11 maps a frame of one pixel first and gives it its size and place after: the frame
+    # shows once it is mapped with a size of its own.
     report=$(awk -v main="$main_frame" '
         $2 == "ready" { ready = 1; next }
         !ready || $3 != main { next }
-        ($2 == "CreateNotify" || $2 == "ConfigureNotify") && !shown { x = $4; y = $5; next }
-        $2 == "MapNotify" && !shown { shown = $1; sx = x; sy = y; next }
-        $2 == "ConfigureNotify" && ($4 != x || $5 != y) { moves++; last = $1; x = $4; y = $5 }
+        $2 == "MapNotify" { mapped = 1 }
+        shown && $2 == "ConfigureNotify" && ($4 != x || $5 != y) { moves++; last = $1 }
+        $2 == "CreateNotify" || $2 == "ConfigureNotify" { x = $4; y = $5; w = $6; h = $7 }
+        !shown && mapped && w > 1 && h > 1 { shown = $1; sx = x; sy = y }
         END {
             if (!shown) { print "unjudged the record shows no map of the main window"; exit }
             if (moves) { print "moved", moves, x - sx, y - sy, last - shown; exit }
@@ -377,6 +380,8 @@ main_placed_once() {
         "${report#fine }), not moved since" ;;
     moved*)
         read -r _ moves dx dy ms <<<"$report"
+        echo "the record of the main window's frame ($main_frame), from the start:" >&2
+        awk -v main="$main_frame" '$3 == main' "$screen_log" >&2
         verdict "main window placed once" fail "moved $moves time(s) after it showed, by $dx," \
             "$dy px in all, the last $ms ms after it mapped: the frame was not known when it" \
             "was placed" ;;
