@@ -99,9 +99,11 @@ TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
     createControls();
     setTabOrder();
     createTrayIcon();
-    centring_ = new platform::FramedPlacement(*this, [](const QSize &outerSize) {
+    const auto centred = [](const QSize &outerSize) {
         return platform::CentredOnDesktop(platform::DesktopRect(), outerSize);
-    });
+    };
+    centring_ = new platform::FramedPlacement(*this, centred);
+    platform::OutOfSight::Of(*this).ComeBackAt(centred);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The X11 window stacking adapter against a real window manager: run inside a private X
-// session (x11_session.sh starts Xvfb and openbox).
+// The X11 desktop adapters (stacking, out of sight, placement by the frame) against a real
+// window manager: run inside a private X session (x11_session.sh starts Xvfb and openbox).
+#include "platform/desktop/out_of_sight.h"
+#include "platform/desktop/placement.h"
+#include "platform/desktop/window_frame.h"
 #include "platform/desktop/window_stacking.h"
 
 #include <QGuiApplication>
@@ -147,6 +150,8 @@ private Q_SLOTS:
     void shownWithoutTheFocusWhileAnotherProgramHasIt();
     void shownActiveWhileTheProgramHasTheFocus();
     void broughtToFrontOnTheCurrentDesktop();
+    void placedByItsFrameBeforeItMaps();
+    void outOfSightMinimisesAndComesBackInTheMiddle();
 
 private:
     std::unique_ptr<platform::WindowStacking> stacking;
@@ -235,6 +240,64 @@ void WindowStackingTest::broughtToFrontOnTheCurrentDesktop() {
     stacking->BringToFront(*kept);
     QTRY_COMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{1});
     QTRY_VERIFY(Active(Id(*kept)));
+}
+
+namespace {
+
+QPoint CentredFrame(const QSize &outerSize) {
+    return platform::CentredOnDesktop(platform::DesktopRect(), outerSize);
+}
+
+// _NET_FRAME_EXTENTS as the window manager set it: left, right, top, bottom.
+QMargins FrameExtents(const QWidget &window) {
+    const auto extents = Property(Id(window), "_NET_FRAME_EXTENTS");
+    if (extents.size() != 4)
+        return {};
+    return QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
+                    static_cast<int>(extents[1]), static_cast<int>(extents[3]));
+}
+
+// ICCCM WM_STATE, as the window manager sets it.
+constexpr std::uint32_t NormalState = 1;
+constexpr std::uint32_t IconicState = 3;
+std::uint32_t WmState(const QWidget &window) {
+    const auto state = Property(Id(window), "WM_STATE");
+    return state.empty() ? 0 : state.front();
+}
+
+} // namespace
+
+// The frame the window manager draws once the window is mapped is the one it announced, and
+// the window maps centred by it. Shown without the focus, it gets no second chance to be
+// centred when it becomes active.
+void WindowStackingTest::placedByItsFrameBeforeItMaps() {
+    QWidget window(nullptr, Qt::Window);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.resize(300, 200);
+    const auto announced = platform::FrameBeforeShowing(window);
+    QVERIFY(announced);
+    QVERIFY(!announced->isNull());
+    (new platform::FramedPlacement(window, CentredFrame))->Apply();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(FrameExtents(window), *announced);
+    QTRY_COMPARE(window.frameGeometry().topLeft(), CentredFrame(window.frameGeometry().size()));
+}
+
+// A managed window is minimised, not moved where the window manager would keep it on the
+// screen; restored as a taskbar restores it, it shows in the middle.
+void WindowStackingTest::outOfSightMinimisesAndComesBackInTheMiddle() {
+    QVERIFY(QTest::qWaitForWindowExposed(kept.get()));
+    QTRY_VERIFY(platform::ManagedByWindowManager(*kept));
+    auto &outOfSight = platform::OutOfSight::Of(*kept);
+    outOfSight.ComeBackAt(CentredFrame);
+    outOfSight.MoveTo(-1000);
+    QVERIFY(kept->isMinimized());
+    QTRY_COMPARE(WmState(*kept), IconicState);
+
+    SendToRoot(Connection(), Id(*kept), "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0});
+    QTRY_COMPARE(WmState(*kept), NormalState);
+    QTRY_COMPARE(kept->frameGeometry().topLeft(), CentredFrame(kept->frameGeometry().size()));
 }
 
 QTEST_MAIN(WindowStackingTest)

@@ -3,18 +3,23 @@
 # One cell of the desktop matrix: the real program on one desktop (XSESSION_DESKTOP: openbox,
 # xfce, metacity, kwin) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as a user
 # would, through every state that has hidden an alert from its user:
-#   start      the main window maps centred; the tray icon docks, or without a tray closing the
-#              main window asks the exit question and "No" minimises it
+#   start      the main window maps centred, where it shows first (no move once on the screen);
+#              the tray icon docks, or without a tray closing the main window asks the exit
+#              question and "No" minimises it
 #   alert with the main window minimised: the alert window maps, on top
 #   alert after the alert window was minimised: it is shown again
 #   alert above another program's stay-on-top window, and back above it at the next tick when
 #              that window is raised over it (at the tick after, where restacking does not help)
-#   at every alert the main window is out of sight: no pixel of its frame on screen
+#   at every alert the main window is out of sight: no pixel of its frame on screen from the
+#              moment the alert window maps, judged on the X server's own record of the maps and
+#              moves (the main window focused and on screen before the alert included)
+#   frame buttons: the main window may be minimised and closed, not maximised; the alert window
+#              only closed (the window manager's _NET_WM_ALLOWED_ACTIONS)
 #   alert while the user types in another program (xterm): every key reaches the xterm, which
 #              keeps the focus; the alert maps on top and asks for attention (urgency hint)
 #   alert while the main window has the focus: the alert becomes the active window
 #   "显示主窗口" (tray menu; without a tray, activating the minimised window as a taskbar does)
-#              brings the main window back centred
+#              brings the main window back centred, and so does a taskbar after the last alert
 #   exit       "退出" then Yes (without a tray: close, then Yes); exit code 0, nothing left running
 #
 # The program runs on a clock that the check moves on to each minute pass once the scenario's
@@ -58,10 +63,12 @@ verdict() {
 }
 # Every scenario of a run, in order; one that an earlier failure kept from running is listed as
 # "not run".
-scenarios=(start "alert, main window minimised" "main out of sight (pass 2)"
+scenarios=(start "main window placed once" "main window frame buttons" "alert, main window minimised"
+    "main out of sight (pass 2)" "alert window frame buttons"
     "alert after alert minimised" "main out of sight (pass 3)" "alert above stay-on-top window"
     "main out of sight (pass 4)" "alert back above raised window" "alert, typing in xterm"
-    "show main window" "alert, main window focused" "alert took the focus" exit)
+    "show main window" "alert, main window focused" "main out of sight (pass 6)"
+    "alert took the focus" "taskbar brings main back" exit)
 xsession_has_tray || scenarios=(start fallback "${scenarios[@]:1}")
 print_results() {
     local line scenario found
@@ -226,19 +233,200 @@ watch_wm_state() {
 # state_since FILE STATE MS: prints the time of the first STATE recorded at or after MS.
 state_since() { awk -v s="$2" -v t="$3" '$2 == s && $1 >= t { print $1; exit }' "$1"; }
 
-# main_out_of_sight PASS
-main_out_of_sight() {
-    local seen
-    seen=$(pixels_on_screen "$main")
-    if [ "$seen" = 0x0 ]; then
-        if window_viewable "$main"; then
-            verdict "main out of sight (pass $1)" pass "frame at $(frame_rect "$main"), off screen"
-        else
-            verdict "main out of sight (pass $1)" pass "not mapped (minimised or hidden)"
+# --- what the screen showed, in the X server's order ----------------------------------------
+# A poll of the main window's place can miss a strip that shows for a few milliseconds, or look
+# a moment too late; the X server's own record of the maps, unmaps and moves of the windows on
+# the root window (the window managers' frames) does not.
+
+readonly SCREEN_PROBE=QUORLIN_CHECK_PROBE
+
+# _record_screen: reads xev's report of the root window; prints "MS EVENT WINDOW [X Y W H]" for
+# each creation, map, unmap and move of a window on the root window (decimal id, with the check's time of
+# reading), and "MS ready" for the probe property.
+_record_screen() {
+    local kind= line
+    while IFS= read -r line; do
+        case $line in
+        CreateNotify* | MapNotify* | UnmapNotify* | ConfigureNotify* | PropertyNotify*)
+            kind=${line%% *}
+            continue
+            ;;
+        esac
+        if [ "$kind" = PropertyNotify ]; then
+            [[ $line != *"($SCREEN_PROBE)"* ]] || echo "$(_xs_now_ms) ready"
+        elif [ -n "$kind" ] && [[ $line =~ window\ (0x[0-9a-f]+)(,\ \((-?[0-9]+),(-?[0-9]+)\),\ width\ ([0-9]+),\ height\ ([0-9]+))? ]]; then
+            echo "$(_xs_now_ms) $kind $((BASH_REMATCH[1])) ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}" \
+                "${BASH_REMATCH[5]} ${BASH_REMATCH[6]}"
         fi
+        kind=
+    done
+}
+
+# toplevel_of WIN: the window on the root window that holds WIN (its frame), in decimal.
+toplevel_of() {
+    local win=$(($1)) root parent
+    while read -r root parent < <(timeout 5 xwininfo -children -id "$win" 2>/dev/null | awk '
+        /Root window id:/ { r = $4 } /Parent window id:/ { p = $4 } END { print r, p }') &&
+        [ -n "$parent" ]; do
+        [ $((parent)) -ne $((root)) ] || { echo "$win"; return 0; }
+        win=$((parent))
+    done
+    return 1
+}
+
+# watch_screen NAME: records the screen from now on into $XSESSION_DIR/screen-NAME, once the
+# recording is seen to run (a probe property set on the root window reached it), with the main
+# window's state at that moment ("viewable X Y W H" of its frame) in screen_start. Sets
+# screen_log and screen_watcher.
+watch_screen() {
+    stop_watching_screen
+    screen_log=$XSESSION_DIR/screen-$1
+    : >"$screen_log"
+    timeout 120 stdbuf -oL xev -root -event substructure -event property 2>/dev/null \
+        > >(_record_screen >"$screen_log") &
+    screen_watcher=$!
+    local probe=0
+    _probe_seen() {
+        probe=$((probe + 1))
+        timeout 5 xprop -root -f "$SCREEN_PROBE" 32c -set "$SCREEN_PROBE" "$probe"
+        grep -q ' ready$' "$screen_log"
+    }
+    wait_until 5 _probe_seen || fail "set-up: the record of the screen (xev) did not start"
+    screen_start=0
+    [ -z "${main:-}" ] || screen_start="$(window_viewable "$main" && echo 1 || echo 0) $(frame_rect "$main")"
+    alert_shown_at_start=0
+    [ -z "${alert:-}" ] || ! window_viewable "$alert" || alert_shown_at_start=1
+}
+
+stop_watching_screen() {
+    [ -n "${screen_watcher:-}" ] || return 0
+    kill "$screen_watcher" 2>/dev/null
+    wait "$screen_watcher" 2>/dev/null
+    screen_watcher=
+}
+
+# main_out_of_sight PASS: judges the record of the screen since watch_screen: from the moment
+# the alert window mapped (or from the start, when it was shown then), no pixel of the main
+# window's frame on screen. Ends the record.
+main_out_of_sight() {
+    local scenario="main out of sight (pass $1)" main_frame alert_frame sw sh report
+    # The record runs on until the checks of the alert are done: a strip that comes late counts.
+    stop_watching_screen
+    main_frame=$(toplevel_of "$main") || main_frame=$((main))
+    alert_frame=$(toplevel_of "$alert") || alert_frame=$((alert))
+    read -r sw sh < <(screen_size)
+    report=$(awk -v main="$main_frame" -v alert="$alert_frame" -v sw="$sw" -v sh="$sh" \
+        -v start="$screen_start" -v from_start="$alert_shown_at_start" '
+        function rows() {
+            if (!mapped) return 0
+            c = (x + w < sw ? x + w : sw) - (x > 0 ? x : 0)
+            r = (y + h < sh ? y + h : sh) - (y > 0 ? y : 0)
+            return (c > 0 && r > 0) ? r "x" c : 0
+        }
+        function look(t) {
+            seen = rows()
+            if (after && seen && since == "") { since = t; what = seen " px at " x " " y " " w " " h }
+            if (since != "" && !seen) { shown += t - since; times++; since = "" }
+        }
+        BEGIN { split(start, s, " "); mapped = s[1]; x = s[2]; y = s[3]; w = s[4]; h = s[5] }
+        $2 == "ready" { if (!ready) { ready = 1; after = from_start; look($1) } next }
+        !ready { next }
+        $3 == alert && $2 == "MapNotify" && !after { after = 1; mapped_ms = $1; look($1); next }
+        $3 != main { next }
+        $2 == "MapNotify" { mapped = 1 }
+        $2 == "UnmapNotify" { mapped = 0 }
+        $2 == "ConfigureNotify" { x = $4; y = $5; w = $6; h = $7 }
+        { look($1) }
+        END {
+            if (!after) { print "unjudged the alert window did not map"; exit }
+            if (since != "") { print "stays", what; exit }
+            if (times) { print "showed", times, shown, what; exit }
+            print "fine", mapped ? "frame at " x " " y " " w " " h ", off screen" : "not mapped (minimised or hidden)"
+        }' "$screen_log")
+    case $report in
+    fine*) verdict "$scenario" pass "${report#fine }" ;;
+    stays*) verdict "$scenario" fail "${report#stays } (rows x columns, then frame x y w h)" \
+        "of the main window on screen after the alert window mapped, and still there" ;;
+    showed*)
+        read -r _ times shown what <<<"$report"
+        verdict "$scenario" fail "the main window showed after the alert window mapped, $times" \
+            "time(s), $shown ms in all: $what (rows x columns, then frame x y w h)" ;;
+    *) verdict "$scenario" fail "${report#unjudged }" ;;
+    esac
+}
+
+# main_placed_once: judges the record of the screen since before the start: the main window's
+# frame shows where it stays, with no move once it is on the screen. Ends the record.
+main_placed_once() {
+    local main_frame report
+    stop_watching_screen
+    main_frame=$(toplevel_of "$main") || main_frame=$((main))
+    # kwin_x11 maps a frame of one pixel first and gives it its size and place after: the frame
+    # shows once it is mapped with a size of its own.
+    report=$(awk -v main="$main_frame" '
+        $2 == "ready" { ready = 1; next }
+        !ready || $3 != main { next }
+        $2 == "MapNotify" { mapped = 1 }
+        shown && $2 == "ConfigureNotify" && ($4 != x || $5 != y) { moves++; last = $1 }
+        $2 == "CreateNotify" || $2 == "ConfigureNotify" { x = $4; y = $5; w = $6; h = $7 }
+        !shown && mapped && w > 1 && h > 1 { shown = $1; sx = x; sy = y }
+        END {
+            if (!shown) { print "unjudged the record shows no map of the main window"; exit }
+            if (moves) { print "moved", moves, x - sx, y - sy, last - shown; exit }
+            print "fine", sx, sy
+        }' "$screen_log")
+    case $report in
+    fine*) verdict "main window placed once" pass "shown at its place at once (frame at" \
+        "${report#fine }), not moved since" ;;
+    moved*)
+        read -r _ moves dx dy ms <<<"$report"
+        echo "the record of the main window's frame ($main_frame), from the start:" >&2
+        awk -v main="$main_frame" '$3 == main' "$screen_log" >&2
+        verdict "main window placed once" fail "moved $moves time(s) after it showed, by $dx," \
+            "$dy px in all, the last $ms ms after it mapped: the frame was not known when it" \
+            "was placed" ;;
+    *) verdict "main window placed once" fail "${report#unjudged }" ;;
+    esac
+}
+
+# --- frame buttons -----------------------------------------------------------------------------
+
+# What a window manager offers against the window's hints, where only a change of what the
+# window is would take it away: openbox and kwin_x11 allow maximising every resizable window of
+# the normal type and minimising every normal or dialog window. Listed, not failed.
+declare -A ADDED_BY_WM=([openbox]="main:maximise alert:minimise" [kwin]="main:maximise alert:minimise")
+
+# frame_buttons SCENARIO WIN WHICH WANTED UNWANTED: judges the actions the window manager allows
+# on WIN (_NET_WM_ALLOWED_ACTIONS, which its frame's buttons follow). WHICH is main or alert;
+# WANTED and UNWANTED are lists of close, minimise, maximise.
+frame_buttons() {
+    local actions action missing='' extra='' added='' name
+    actions=$(timeout 5 xprop -id "$2" _NET_WM_ALLOWED_ACTIONS 2>/dev/null)
+    [[ $actions == *_NET_WM_ACTION_* ]] || {
+        verdict "$1" fail "the window manager lists no allowed actions on the window: $actions"
+        return
+    }
+    allows() {
+        case $1 in
+        close) [[ $actions == *_NET_WM_ACTION_CLOSE* ]] ;;
+        minimise) [[ $actions == *_NET_WM_ACTION_MINIMIZE* ]] ;;
+        maximise) [[ $actions == *_NET_WM_ACTION_MAXIMIZE_* ]] ;;
+        esac
+    }
+    for name in $4; do allows "$name" || missing+=" $name"; done
+    for name in $5; do
+        allows "$name" || continue
+        if [[ " ${ADDED_BY_WM[$XSESSION_DESKTOP]:-} " == *" $3:$name "* ]]; then
+            added+=" $name"
+        else
+            extra+=" $name"
+        fi
+    done
+    if [ -n "$missing$extra" ]; then
+        verdict "$1" fail "missing:${missing:- none}; not wanted, but offered:${extra:- none}"
     else
-        verdict "main out of sight (pass $1)" fail "$seen px (rows x columns) of the main" \
-            "window's frame stay on screen; its frame is at x y w h = $(frame_rect "$main")"
+        verdict "$1" pass "$4 offered;${added:+ added by the window manager against the hints:$added;}" \
+            "nothing else of: $5"
     fi
 }
 
@@ -247,6 +435,7 @@ main_out_of_sight() {
 # still at the pass afterwards. Sets alert and alert_mapped_ms.
 await_alert() {
     local win
+    watch_screen "pass$1"
     bring_minute_pass "$1" frozen
     alert_mapped_ms=
     # No later pass can come while the clock stands still: any alert now is this pass's.
@@ -290,6 +479,7 @@ close_alert() {
 # --- the run ---------------------------------------------------------------------------------
 
 start_session
+watch_screen start
 start_program
 # The program's clock stands still while the tasks are typed: however slow the machine, no minute
 # passes before the check brings it.
@@ -299,6 +489,9 @@ if xsession_has_tray; then
 else
     verdict start pass "main window centred; no tray on this desktop"
 fi
+
+main_placed_once
+frame_buttons "main window frame buttons" "$main" main "close minimise" maximise
 
 # Five tasks, entered before the first pass, fall due at passes 2 to 6.
 enter_task 3 "开会"
@@ -319,7 +512,10 @@ else
 fi
 ready_before 2 "minimising the main window"
 await_alert 2 "alert, main window minimised"
-[ -z "$alert_mapped_ms" ] || main_out_of_sight 2
+if [ -n "$alert_mapped_ms" ]; then
+    main_out_of_sight 2
+    frame_buttons "alert window frame buttons" "$alert" alert close "minimise maximise"
+fi
 # Where the alert window shows: the stay-on-top window of step 3 covers it.
 alert_rect=
 [ -z "${alert_mapped_ms:-}" ] || alert_rect=$(frame_rect "$alert")
@@ -337,6 +533,7 @@ if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
 fi
 if [ -n "${minimised_ms:-}" ] &&
     ready_before 3 "minimising the alert window" "alert after alert minimised"; then
+    watch_screen pass3
     bring_minute_pass 3 frozen
     on_top_within_ticks "$alert" 1
     normal_since() { local t; t=$(state_since "$states" Normal "$1") && [ -n "$t" ] && echo "$t"; }
@@ -488,8 +685,20 @@ if ready_before 6 "focusing the main window" "alert, main window focused" &&
         verdict "alert took the focus" fail "the focus is with window $(active_window)," \
             "not with the alert"
     fi
+    main_out_of_sight 6
 fi
 [ -z "$clock_frozen_ms" ] || run_clock
+
+# 6a. Out of sight after the alert, the main window comes back centred from the taskbar too.
+timeout 5 xdotool windowactivate "$main" >/dev/null 2>&1
+if ! wait_until 5 fully_on_screen "$main"; then
+    verdict "taskbar brings main back" fail "the main window did not come back on screen; it" \
+        "is at $(frame_rect "$main") ($(window_viewable "$main" && echo viewable || echo not mapped))"
+elif wait_main_centred "taskbar brings main back" soft; then
+    verdict "taskbar brings main back" pass "back on screen, centred"
+else
+    verdict "taskbar brings main back" fail "back on screen, but $CENTRE_PROBLEM"
+fi
 
 # 7. Exit: "退出" then Yes; without a tray, close then Yes. The alert is closed first: with the
 # chime playing, the player's shutdown waits on a clock that libfaketime has moved minutes ahead.
@@ -497,9 +706,6 @@ close_alert
 if xsession_has_tray; then
     ask_to_quit "exit"
 else
-    # The main window is out of sight again: a taskbar's click brings it back first.
-    timeout 5 xdotool windowactivate "$main" >/dev/null 2>&1
-    wait_until 5 fully_on_screen "$main" >/dev/null
     activate_window "$main" || fail "exit: the main window could not be focused"
     xdo key alt+F4
     BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||
@@ -515,6 +721,7 @@ else
     verdict exit fail "Yes ended the program with exit code $exit_code"
 fi
 
+stop_watching_screen
 print_results
 [ "$failed" -eq 0 ] || exit 1
 echo "PASS: desktop $XSESSION_DESKTOP, locale ${E2E_LOCALE:-C.UTF-8} ($(($(_xs_now_ms) - started_ms)) ms)"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/desktop/out_of_sight.h"
 
-#include "platform/desktop/placement.h"
+#include "platform/desktop/window_frame.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -34,7 +34,11 @@ OutOfSight::OutOfSight(QWidget &window)
 }
 
 void OutOfSight::MoveTo(int top) {
-    // A minimised window is out of sight already, and the toolkit restores one that is moved.
+    // Moved first, the window would show at the top edge until the window manager's answer came.
+    if (!window_.isHidden() && ManagedByWindowManager(window_)) {
+        minimiseInPlaceOfMove();
+        return;
+    }
     if (window_.isMinimized())
         return;
     window_.move(window_.x(), top);
@@ -42,6 +46,18 @@ void OutOfSight::MoveTo(int top) {
         return;
     watching_ = true;
     answerWait_.start();
+}
+
+// The window is off the screen when this returns, so that no window shown next comes up while
+// it is still in view, and the move that puts it back is not seen.
+void OutOfSight::minimiseInPlaceOfMove() {
+    Cancel();
+    if (!window_.isMinimized()) {
+        window_.showMinimized();
+        AwaitOffScreen(window_);
+    }
+    if (comeBack_)
+        MoveFrameTo(window_, comeBack_(window_.frameGeometry().size()));
 }
 
 void OutOfSight::Cancel() {

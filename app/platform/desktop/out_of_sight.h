@@ -1,24 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/desktop/placement.h"
+
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 class QWidget;
 
 namespace platform {
 
-// Takes a window out of sight by moving it above the top of the screen. Some window managers
-// refuse that position and keep part of the window, or all of it, on the screen; the window is
-// then minimised instead, which keeps it on the taskbar and is undone the same way as the move.
+// Takes a window out of sight by moving it above the top of the screen. Window managers keep the
+// windows they manage on the screen, wholly or in part, so a window one manages is minimised
+// instead, which keeps it on the taskbar. Where nobody is known to manage it, the move is tried
+// and the window minimised when it stays on the screen after all.
 class OutOfSight : public QObject {
     Q_OBJECT
 
 public:
     // The one instance that watches this window, made on first use.
     static OutOfSight &Of(QWidget &window);
+
+    // Where the window is to come back, whatever brings it back (the taskbar, a window list, the
+    // program): a minimised window is put there while nobody sees it.
+    void ComeBackAt(FramedPlacement::Place place) { comeBack_ = std::move(place); }
 
     void MoveTo(int top);
     // The window is shown again on purpose: its next moves are the user's or the program's.
@@ -36,8 +44,10 @@ protected:
 private:
     explicit OutOfSight(QWidget &window);
     void minimiseIfOnScreen();
+    void minimiseInPlaceOfMove();
 
     QWidget &window_;
+    FramedPlacement::Place comeBack_;
     QTimer answerWait_;
     bool watching_ = false;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/desktop/placement.h"
 
+#include "platform/desktop/window_frame.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -30,8 +32,23 @@ FramedPlacement::FramedPlacement(QWidget &window, Place place)
 }
 
 void FramedPlacement::Apply() {
-    moveWindow();
-    repeatWhenActive_ = window_.frameGeometry() == window_.geometry();
+    const bool frameKnown = window_.frameGeometry() != window_.geometry();
+    if (frameKnown || window_.isVisible()) {
+        moveWindow();
+        repeatWhenActive_ = !frameKnown;
+        return;
+    }
+    // Placed by its outer size before it maps, the window shows at its place at once. The
+    // client area is placed, not the frame: the toolkit would take the frame to be unknown.
+    const auto frame = FrameBeforeShowing(window_);
+    if (!frame) {
+        moveWindow();
+        repeatWhenActive_ = true;
+        return;
+    }
+    const QPoint framePlace = place_(window_.size().grownBy(*frame));
+    window_.setGeometry(QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
+    repeatWhenActive_ = false;
 }
 
 void FramedPlacement::moveWindow() {

@@ -20,9 +20,9 @@ QRect DesktopRect();
 // desktop keeps its left and top edges on the desktop's.
 QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize);
 
-// Moves a window to a place computed from its outer size. A window shown for the first time
-// gets its frame from the window manager only after it is mapped, so while the frame is not
-// known yet the placement is repeated when the window first becomes active.
+// Moves a window to a place computed from its outer size. The toolkit learns a window's frame
+// only once it is mapped: for a window not shown yet the window manager is asked beforehand,
+// and where it does not say, the placement is repeated when the window first becomes active.
 class FramedPlacement : public QObject {
 public:
     using Place = std::function<QPoint(const QSize &outerSize)>;

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "platform/desktop/window_frame.h"
+
+#include <QWidget>
+#include <QWindow>
+
+#ifdef QUORLIN_X11
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#endif
+
+namespace platform {
+
+#if defined(QUORLIN_X11) && QT_CONFIG(xcb)
+
+namespace {
+
+// The window manager answers within a few milliseconds; one that has not after this many
+// looks is taken as not answering. Counted, not timed: the program's clock may be a test's.
+constexpr int FrameAnswerLooks = 200;
+// Minimise animations of the window managers tried last up to some 150 ms.
+constexpr int OffScreenLooks = 500;
+constexpr std::chrono::milliseconds BetweenLooks(1);
+// ICCCM WM_SIZE_HINTS: the flag that says the window gravity is given.
+constexpr std::uint32_t WinGravityFlag = 1U << 9;
+
+struct FreeReply {
+    void operator()(void *reply) const { std::free(reply); }
+};
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+
+xcb_connection_t *Connection() {
+    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Intern(xcb_connection_t *connection, const char *name) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+PropertyReply Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                       xcb_atom_t type) {
+    return PropertyReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr));
+}
+
+xcb_window_t Root(xcb_connection_t *connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+bool WindowManagerSupports(xcb_connection_t *connection, xcb_atom_t hint) {
+    const auto reply =
+        Property(connection, Root(connection), Intern(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *first = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const auto *last = first + xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(first, last, hint) != last;
+}
+
+// _NET_FRAME_EXTENTS: left, right, top, bottom.
+std::optional<QMargins> FrameExtents(xcb_connection_t *connection, xcb_window_t window,
+                                     xcb_atom_t extents) {
+    const auto reply = Property(connection, window, extents, XCB_ATOM_CARDINAL);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto *value = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    return QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
+                    static_cast<int>(value[1]), static_cast<int>(value[3]));
+}
+
+void RequestFrameExtents(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t request) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = request;
+    xcb_send_event(connection, 0, Root(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+// The window on the root window that holds this one: the window manager's frame.
+xcb_window_t TopLevelOf(xcb_connection_t *connection, xcb_window_t window) {
+    for (;;) {
+        const std::unique_ptr<xcb_query_tree_reply_t, FreeReply> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
+} // namespace
+
+bool ManagedByWindowManager(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection || !window.windowHandle() || !window.windowHandle()->handle())
+        return false;
+    // ICCCM: the window manager sets WM_STATE on every window it manages, minimised ones too.
+    const xcb_atom_t wmState = Intern(connection, "WM_STATE");
+    const auto reply =
+        Property(connection, static_cast<xcb_window_t>(window.winId()), wmState, XCB_ATOM_ANY);
+    return reply && reply->type != XCB_ATOM_NONE;
+}
+
+std::optional<QMargins> FrameBeforeShowing(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_atom_t request = Intern(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    if (!WindowManagerSupports(connection, request))
+        return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t extents = Intern(connection, "_NET_FRAME_EXTENTS");
+    if (auto known = FrameExtents(connection, id, extents))
+        return known;
+    RequestFrameExtents(connection, id, request);
+    for (int look = 0; look < FrameAnswerLooks; ++look) {
+        if (auto answer = FrameExtents(connection, id, extents))
+            return answer;
+        std::this_thread::sleep_for(BetweenLooks);
+    }
+    return std::nullopt;
+}
+
+void AwaitOffScreen(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return;
+    // The frame, not the client area: openbox takes the client area away at once and then
+    // shrinks the frame's title bar on the screen.
+    const auto id = TopLevelOf(connection, static_cast<xcb_window_t>(window.winId()));
+    xcb_flush(connection);
+    for (int look = 0; look < OffScreenLooks; ++look) {
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeReply> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
+                                            nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return;
+        std::this_thread::sleep_for(BetweenLooks);
+    }
+}
+
+void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto frame =
+        FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
+    // The window manager takes the requested place as the frame's corner, unless the window's
+    // gravity (WM_NORMAL_HINTS) is static: then as the client area's.
+    const auto hints = Property(connection, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    bool staticGravity = false;
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
+        const auto *value = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
+        staticGravity = (value[0] & WinGravityFlag) && value[17] == XCB_GRAVITY_STATIC;
+    }
+    const QPoint place =
+        staticGravity ? frameTopLeft + QPoint(frame.left(), frame.top()) : frameTopLeft;
+    const std::array<std::uint32_t, 2> position{static_cast<std::uint32_t>(place.x()),
+                                                static_cast<std::uint32_t>(place.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         position.data());
+    xcb_flush(connection);
+}
+
+#else
+
+bool ManagedByWindowManager(QWidget &) {
+    return false;
+}
+
+std::optional<QMargins> FrameBeforeShowing(QWidget &) {
+    return std::nullopt;
+}
+
+void AwaitOffScreen(QWidget &) {}
+
+void MoveFrameTo(QWidget &, const QPoint &) {}
+
+#endif
+
+} // namespace platform

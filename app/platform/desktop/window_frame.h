@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// A window manager manages the window: it decides where the window may go and draws its frame.
+bool ManagedByWindowManager(QWidget &window);
+
+// The frame the window manager will draw around a window not shown yet, asked of it beforehand:
+// the toolkit learns the frame only once the window is mapped, too late to place it by its outer
+// size. Nothing where no window manager answers such a question.
+std::optional<QMargins> FrameBeforeShowing(QWidget &window);
+
+// Waits until the window manager has taken a window being minimised off the screen, a short
+// while at most: some animate it, and some show a window mapped meanwhile before they hide this
+// one, which would leave it in view over or beside that window for a moment.
+void AwaitOffScreen(QWidget &window);
+
+// Asks the window manager to move a window it manages, minimised ones included, so that the
+// frame's top-left corner is at the given place (ICCCM): the toolkit would restore a minimised
+// window that it moves.
+void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft);
+
+} // namespace platform
