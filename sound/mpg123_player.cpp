@@ -110,6 +110,11 @@ Pcm Decode(const std::filesystem::path &path, std::chrono::milliseconds kept) {
     // Quiet keeps damaged frames from printing to stderr. Gapless drops the encoder's delay and
     // padding, which would otherwise put a silent gap into every repetition of the sound.
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    // A long sound seeks where it resumes or repeats. A Layer III frame can draw on the bits of
+    // several frames before it, and low-bitrate frames on many: with libmpg123's default
+    // warm-up a seek into a quiet VBR stretch gave up to 0.13 s of silence and wrong samples. 16
+    // frames (0.4 s decoded and dropped, under a millisecond) made every seek exact.
+    mpg123_param(mh, MPG123_PREFRAMES, 16, 0.0);
     // Signed 16-bit at the file's own rate and channel count: the outputs play that as it is.
     mpg123_format_none(mh);
     const long *rates = nullptr;
