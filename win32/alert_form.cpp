@@ -196,13 +196,19 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
 
 // Shown above every window, stay-on-top ones included, and un-minimised. It takes the keyboard
 // only from this program (or from nobody): someone typing elsewhere goes on typing, and the
-// taskbar button flashes until the window is looked at.
+// taskbar button flashes until the window is looked at. Under Wine the window manager focuses a
+// newly mapped window despite SWP_NOACTIVATE unless the window is marked as one that takes no
+// focus; the mark lasts only while it is mapped, so that a click can activate it afterwards.
 void TForm2::ShowInFront() {
     const bool activate = !AnotherProgramHasTheKeyboard();
+    const LONG_PTR exStyle = GetWindowLongPtrW(window_, GWL_EXSTYLE);
+    if (!activate)
+        SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle | WS_EX_NOACTIVATE);
     if (IsIconic(window_))
         ShowWindow(window_, activate ? SW_RESTORE : SW_SHOWNOACTIVATE);
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (activate ? 0 : SWP_NOACTIVATE));
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle);
     if (activate && SetForegroundWindow(window_))
         return;
     FLASHWINFO flash{sizeof flash, window_, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};

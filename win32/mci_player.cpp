@@ -99,9 +99,12 @@ std::int32_t MciPlayer::Length() const {
     return length_;
 }
 
+// A sound that has fallen silent has ended, whatever the device reads as its position.
 std::int32_t MciPlayer::Position() const {
     if (!open_)
         return 0;
+    if (state_ == State::Playing && !devicePlays())
+        state_ = State::Ended;
     switch (state_) {
     case State::Stopped:
         return stoppedAt_;
@@ -114,7 +117,8 @@ std::int32_t MciPlayer::Position() const {
 }
 
 // A sound that plays goes on: a new play command would only supersede the notice of its end.
-// One that has stopped playing has ended, even if its notice has not come (yet).
+// An ended sound starts again from its beginning, on a device stopped first: Wine's device,
+// started again between the end and its notice, plays nothing until it is stopped.
 void MciPlayer::Play() {
     requireOpen();
     if (state_ == State::Playing) {
@@ -122,7 +126,11 @@ void MciPlayer::Play() {
             return;
         state_ = State::Ended;
     }
-    const std::int32_t from = state_ == State::Ended ? 0 : stoppedAt_;
+    std::int32_t from = stoppedAt_;
+    if (state_ == State::Ended) {
+        mci_.Send(Command(L"stop"));
+        from = 0;
+    }
     if (const unsigned error =
             mci_.Send(Command(L"play", L" from " + std::to_wstring(from) + L" notify")))
         throw sound::EMCIDeviceError("提示音现在无法播放：" + mci_.ErrorText(error));
@@ -130,12 +138,12 @@ void MciPlayer::Play() {
 }
 
 // The position is read before the stop, which rewinds Wine's device. A sound found at its end
-// has ended, whatever the notice still on its way says.
+// has ended.
 void MciPlayer::Stop() {
     requireOpen();
     if (state_ != State::Playing)
         return;
-    const std::int32_t position = devicePosition();
+    const std::int32_t position = devicePlays() ? devicePosition() : length_;
     if (const unsigned error = mci_.Send(Command(L"stop")))
         throw sound::EMCIDeviceError("提示音无法停止：" + mci_.ErrorText(error));
     if (position >= length_) {
@@ -146,8 +154,9 @@ void MciPlayer::Stop() {
     }
 }
 
-// A notice can arrive after the play it reports was stopped, or after a new play has started
-// from the beginning: only a device that no longer plays has ended.
+// The end of play, told at once rather than at the next look at the device. A notice can come
+// after the play it reports was stopped, or after a new play has started: only a device that no
+// longer plays has ended.
 void MciPlayer::PlayNotified(unsigned flags) {
     if (flags == MCI_NOTIFY_SUCCESSFUL && state_ == State::Playing && !devicePlays())
         state_ = State::Ended;

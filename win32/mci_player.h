@@ -13,7 +13,8 @@ class MciCommands;
 // whatever the device reports: Wine's device rewinds to 0 on a stop, reads 0 or the length
 // after playing to the end, and plays nothing from the end. So the player keeps the position of
 // a stop itself and plays on from it, and learns of the end from MCI's notice of a finished
-// play rather than from the position.
+// play, or from the device's mode, rather than from the position: the notice of a replay's end
+// did not always come under Wine.
 class MciPlayer final : public sound::MediaPlayer {
 public:
     explicit MciPlayer(MciCommands &mci);
@@ -39,7 +40,7 @@ private:
 
     MciCommands &mci_;
     bool open_ = false;
-    State state_ = State::Stopped;
+    mutable State state_ = State::Stopped; // a look at the device can find the end
     std::int32_t length_ = 0;
     std::int32_t stoppedAt_ = 0;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The reminder sound's MCI player against a device that behaves as Wine's MPEG device does:
-// a stop rewinds it to 0, after the end it reads 0, and playing from the end plays nothing.
+// a stop rewinds it to 0, after the end it reads 0, and a play between the end and the notice
+// of it plays nothing, nor does any later one until a stop.
 #include "win32/mci_commands.h"
 #include "win32/mci_player.h"
 
@@ -46,11 +47,12 @@ public:
             const std::size_t from = command.find(L" from ");
             if (from != std::wstring::npos)
                 position = std::wcstol(command.c_str() + from + 6, nullptr, 10);
-            playing = position < length;
+            stuck = stuck || endUnnoticed;
+            playing = !stuck && position < length;
             return 0;
         }
         if (starts(L"stop")) {
-            playing = false;
+            playing = stuck = endUnnoticed = false;
             position = 0;
         }
         return 0;
@@ -65,7 +67,14 @@ public:
         if (position >= length) {
             playing = false;
             position = 0;
+            endUnnoticed = true;
         }
+    }
+
+    // MCI posts the notice of the end; the player gets it when the window does.
+    void NoticeDelivered(win32::MciPlayer &player) {
+        endUnnoticed = false;
+        player.PlayNotified(MCI_NOTIFY_SUCCESSFUL);
     }
 
     std::vector<std::wstring> PlaysSent() const {
@@ -82,6 +91,8 @@ public:
     int length = 1500;
     int position = 0;
     bool playing = false;
+    bool endUnnoticed = false;
+    bool stuck = false;
 
 private:
     static unsigned Answer(std::wstring *answer, const std::wstring &text) {
@@ -169,12 +180,11 @@ TEST_F(MciPlayerTest, AStopKeepsThePositionAndTheNextPlayGoesOnFromIt) {
                                                           L"play quorlin_sound from 600 notify"}));
 }
 
-TEST_F(MciPlayerTest, ThePlayNoticeMarksTheEndWhereTheDeviceReadsZero) {
+TEST_F(MciPlayerTest, ASoundThatHasFallenSilentHasEndedWhereverTheDeviceReads) {
     player.Open(sound);
     player.Play();
     mci.PlayFor(1500);
-    EXPECT_EQ(player.Position(), 0) << "before the notice only the device's position is known";
-    player.PlayNotified(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(mci.position, 0);
     EXPECT_EQ(player.Position(), player.Length());
     player.Stop();
     EXPECT_EQ(player.Position(), player.Length()) << "a stop leaves an ended sound ended";
@@ -183,7 +193,7 @@ TEST_F(MciPlayerTest, ThePlayNoticeMarksTheEndWhereTheDeviceReadsZero) {
     EXPECT_TRUE(mci.playing);
 }
 
-TEST_F(MciPlayerTest, OnlyANoticeOfAFinishedPlayOnAStoppedDeviceEndsTheSound) {
+TEST_F(MciPlayerTest, ThePlayNoticeEndsOnlyASoundTheDeviceNoLongerPlays) {
     player.Open(sound);
     player.Play();
     mci.PlayFor(300);
@@ -197,8 +207,9 @@ TEST_F(MciPlayerTest, OnlyANoticeOfAFinishedPlayOnAStoppedDeviceEndsTheSound) {
     EXPECT_EQ(player.Position(), 300);
 }
 
-// Whatever the notice does, a play asked for after the device fell silent starts again.
-TEST_F(MciPlayerTest, APlayOnASoundThatHasFallenSilentStartsItAgain) {
+// Asked to play between the end and its notice, the player restarts a device that would
+// otherwise stay silent.
+TEST_F(MciPlayerTest, APlayAfterTheEndBeforeItsNoticeStartsTheSoundAgain) {
     player.Open(sound);
     player.Play();
     player.Play();
@@ -207,6 +218,9 @@ TEST_F(MciPlayerTest, APlayOnASoundThatHasFallenSilentStartsItAgain) {
     player.Play();
     EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
     EXPECT_TRUE(mci.playing);
+    mci.NoticeDelivered(player); // of the first play, superseded by the replay
+    EXPECT_TRUE(mci.playing);
+    EXPECT_EQ(player.Position(), 0);
 }
 
 TEST_F(MciPlayerTest, ARefusedPlayThrowsAndIsTriedAgainNextTime) {
@@ -218,8 +232,8 @@ TEST_F(MciPlayerTest, ARefusedPlayThrowsAndIsTriedAgainNextTime) {
     EXPECT_TRUE(mci.playing);
 }
 
-// The alert window's 200-ms loop on this player: the end that the position poll misses under
-// Wine comes from the notice, and the next tick starts the sound from its beginning.
+// The alert window's 200-ms loop on this player: the end that the position misses under Wine
+// is found at the first tick after it, which starts the sound from its beginning.
 TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAfterTheNoticeOfItsEnd) {
     FakeAlertWindowView window;
     FakeDialogs dialogs;
@@ -231,13 +245,12 @@ TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAfterTheNoticeOfItsEnd) {
         mci.PlayFor(200);
         alert.Timer1Timer();
     }
-    mci.PlayFor(200); // 1600 ms: past the end; the device reads 0
-    alert.Timer1Timer();
     EXPECT_EQ(mci.PlaysSent().size(), 1u);
-    player.PlayNotified(MCI_NOTIFY_SUCCESSFUL);
+    mci.PlayFor(200); // 1600 ms: past the end; the device reads 0, and no notice has come
     alert.Timer1Timer();
     EXPECT_EQ(mci.PlaysSent().size(), 2u);
     EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
+    EXPECT_TRUE(mci.playing);
     window.shown = false;
     mci.PlayFor(400);
     alert.Timer1Timer();
