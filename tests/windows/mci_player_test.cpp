@@ -234,7 +234,7 @@ TEST_F(MciPlayerTest, ARefusedPlayThrowsAndIsTriedAgainNextTime) {
 
 // The alert window's 200-ms loop on this player: the end that the position misses under Wine
 // is found at the first tick after it, which starts the sound from its beginning.
-TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAfterTheNoticeOfItsEnd) {
+TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
     FakeAlertWindowView window;
     FakeDialogs dialogs;
     window_logic::AlertWindow alert(window, player, dialogs);

@@ -175,25 +175,22 @@ wait_for 2 stacked_above "$alert" "$cover" || fail "the alert window stayed cove
 echo "raised over the alert, the cover is put back behind it at the next tick"
 kill "$cover_pid"
 
-wait_for 5 sh -c "[ \"\$(wine '$inspector' main </dev/null 2>/dev/null | tr -d '\r')\" != 'on the screen' ]" ||
-    fail "the main window stayed on the screen"
+off_screen() { [ "$(inspect main)" != "on the screen" ]; }
+wait_for 30 off_screen || fail "the main window stayed on the screen"
 echo "main window: $(inspect main)"
 
 echo "== the banner unfolds and folds the window"
+# A click, then the inner height it is to give. Under load an inspector run takes seconds.
+has_height() { [ "$(inspect height)" = "$1" ]; }
 click_banner() {
     # shellcheck disable=SC2046 # "x y"
     xdotool mousemove $(inspect banner) click 1
+    wait_for 30 has_height "$1" || fail "a click on the banner left the height at $(inspect height), not $1"
 }
-[ "$(inspect height)" = 42 ] || fail "the alert window does not open folded"
-click_banner
-wait_for 5 sh -c "[ \"\$(wine '$inspector' height </dev/null 2>/dev/null | tr -d '\r')\" = 350 ]" ||
-    fail "a click on the banner did not unfold the window"
-click_banner
-wait_for 5 sh -c "[ \"\$(wine '$inspector' height </dev/null 2>/dev/null | tr -d '\r')\" = 42 ]" ||
-    fail "a second click did not fold it"
-click_banner
-wait_for 5 sh -c "[ \"\$(wine '$inspector' height </dev/null 2>/dev/null | tr -d '\r')\" = 350 ]" ||
-    fail "a third click did not unfold it"
+has_height 42 || fail "the alert window does not open folded: $(inspect height)"
+click_banner 350
+click_banner 42
+click_banner 350
 echo "inner height 42, 350 after a click, 42 after the next, 350 again"
 
 echo "== the chime loops while shown and stops at the close"

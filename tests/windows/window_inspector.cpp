@@ -159,7 +159,7 @@ int Pass(HWND form) {
     }
     std::printf("posted: %lld\n", UnixMilliseconds());
     PostMessageW(form, WM_TIMER, win32::Timer2, 0);
-    for (int step = 0; step < WaitSteps && !IsWindowVisible(alert); ++step)
+    for (int step = 0; step < 5 * WaitSteps && !IsWindowVisible(alert); ++step)
         Sleep(20);
     if (!IsWindowVisible(alert)) {
         std::fputs("the alert window did not show\n", stderr);
