@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # Judges a recording of the sound server's output (raw signed 16-bit mono): prints when each
-# chime starts (a rise to loudness after at least 200 ms of near silence), in seconds from the
+# chime starts (a rise to loudness after 200 ms of near silence), in seconds from the
 # recording's start, the time of the last loud moment and the recording's length.
 # Usage: chime.py RECORDING.raw RATE
 import array
@@ -23,8 +23,10 @@ def main(path, rate):
         print("silent")
         return
     quiet = [level < 0.05 * peak for level in levels]
-    starts = [i * WINDOW for i, level in enumerate(levels)
-              if level > 0.3 * peak and (i == 0 or quiet[i - 1]) and all(quiet[max(0, i - 4):i])]
+    loud = [level > 0.3 * peak for level in levels]
+    # The window before the loud one may hold the attack's beginning.
+    starts = [i * WINDOW for i in range(len(levels))
+              if loud[i] and (i == 0 or not loud[i - 1]) and all(quiet[max(0, i - 5):max(0, i - 1)])]
     last = max(i for i, level in enumerate(levels) if level > 0.05 * peak) * WINDOW
     print("starts: " + " ".join(f"{start:.2f}" for start in starts))
     print(f"last loud: {last:.2f}")

@@ -154,6 +154,8 @@ watcher=$!
 parec -d t.monitor --raw --format=s16le --channels=1 --rate=8000 "$scratch/chime.raw" &
 recorder=$!
 pids+=("$recorder")
+recording() { [ -n "$(pactl list short source-outputs)" ]; }
+wait_for 10 recording || fail "the recording did not start"
 shown=$(inspect pass)
 echo "$shown"
 wait "$watcher" || fail "the alert window was not mapped"
@@ -180,17 +182,20 @@ wait_for 30 off_screen || fail "the main window stayed on the screen"
 echo "main window: $(inspect main)"
 
 echo "== the banner unfolds and folds the window"
-# A click, then the inner height it is to give. Under load an inspector run takes seconds.
+# A click at OFFSET pixels right of the banner's centre, then the inner height it is to give.
+# Each click lands elsewhere, so that two of them never make a double click, which is no click.
+# Under load an inspector run takes seconds.
 has_height() { [ "$(inspect height)" = "$1" ]; }
 click_banner() {
-    # shellcheck disable=SC2046 # "x y"
-    xdotool mousemove $(inspect banner) click 1
-    wait_for 30 has_height "$1" || fail "a click on the banner left the height at $(inspect height), not $1"
+    local centre
+    read -ra centre <<<"$(inspect banner)"
+    xdotool mousemove $((centre[0] + $1)) "${centre[1]}" click 1
+    wait_for 30 has_height "$2" || fail "a click on the banner left the height at $(inspect height), not $2"
 }
 has_height 42 || fail "the alert window does not open folded: $(inspect height)"
-click_banner 350
-click_banner 42
-click_banner 350
+click_banner -200 350
+click_banner 0 42
+click_banner 200 350
 echo "inner height 42, 350 after a click, 42 after the next, 350 again"
 
 echo "== the chime loops while shown and stops at the close"
