@@ -68,7 +68,6 @@ private:
     HWND Panel1 = nullptr;
     HWND Panel2 = nullptr;
     std::wstring lines_;
-    HFONT formFont_ = nullptr;
     HFONT bannerFont_ = nullptr;
     HFONT memoFont_ = nullptr;
     HBRUSH bannerBrush_ = nullptr;
