@@ -21,6 +21,13 @@ enum ControlId : int {
     CheckBox1,
 };
 
+// The main window's timers: the list refresh, the minute countdown (a test posts its WM_TIMER to
+// bring on a minute pass), and the wait for the window manager's answer to a move.
+enum TimerId : unsigned { Timer1 = 1, Timer2, OutOfSightCheck };
+
+// The program's icon among its resources.
+enum ResourceId : int { ClockIcon = 1 };
+
 // Apart from the dialog keys' IDOK and IDCANCEL, which Enter and Esc send to the window.
 enum MenuId : unsigned { N1 = 201, N2 = 202 };
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "alert_form.h"
 #include "local_clock.h"
 #include "main_form.h"
 #include "message_boxes.h"
@@ -18,6 +19,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     try {
         win32::LocalClock clock;
         win32::TForm1 Form1(instance, dialogs, clock);
+        // Created hidden; a reminder sound that cannot be opened is reported here, before the
+        // main window shows.
+        win32::TForm2 Form2(instance, Form1, dialogs);
+        Form1.AttachAlertWindow(Form2);
         Form1.ShowCentred();
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {

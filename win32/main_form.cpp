@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main_form.h"
 
+#include "alert_form.h"
 #include "control_ids.h"
 #include "message_boxes.h"
 #include "utf.h"
@@ -31,9 +32,11 @@ constexpr int ExitTag = 886;
 // A typed character's previous key state: set when it repeats a key held down.
 constexpr LPARAM KeyWasDown = LPARAM{1} << 30;
 
-enum TimerId : UINT_PTR { Timer1 = 1, Timer2 };
 constexpr UINT Timer1Interval = 2000;
 constexpr UINT Timer2Interval = 60000;
+// How long the window manager's answer to a move out of sight is waited for.
+constexpr UINT OutOfSightAnswerWait = 500;
+constexpr int OutOfSightTop = -1000;
 
 // Which edges of the client area a control keeps its distance to as the window is resized.
 enum class Anchor { LeftTop, LeftTopRight, TopRight };
@@ -97,6 +100,7 @@ TForm1::TForm1(HINSTANCE instance, MessageBoxes &dialogs, const window_logic::Cl
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ClockIcon));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = ClassName;
@@ -203,6 +207,9 @@ void TForm1::PlaceControls() {
 
 // The desktop spans all monitors; a window larger than it keeps its left and top edges on it.
 void TForm1::ShowCentred() {
+    KillTimer(window_, OutOfSightCheck);
+    if (IsIconic(window_))
+        ShowWindow(window_, SW_RESTORE);
     RECT frame;
     GetWindowRect(window_, &frame);
     const int width = frame.right - frame.left;
@@ -279,12 +286,35 @@ void TForm1::ListView1Click() {
 }
 
 void TForm1::Timer2Timer() {
-    logic_.Timer2Timer(alerts_);
-    std::string text;
-    for (const std::string &line : alerts_.Take())
-        text += (text.empty() ? "" : "\n") + line;
-    if (!text.empty())
-        dialogs_.ShowNotice(text);
+    if (alertWindow_)
+        logic_.Timer2Timer(*alertWindow_);
+}
+
+// The alert window goes; its lines stay for the next alert.
+void TForm1::FormActivate() {
+    if (alertWindow_)
+        alertWindow_->Hide();
+}
+
+// Left edge, size and visibility stay as they are: a hidden window stays hidden.
+void TForm1::MoveOutOfSight() {
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    SetWindowPos(window_, nullptr, frame.left, OutOfSightTop, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetTimer(window_, OutOfSightCheck, OutOfSightAnswerWait, nullptr);
+}
+
+// Under Wine the window manager has the last word on a window's place; Windows itself takes the
+// move as it is.
+void TForm1::MinimiseIfOnScreen() {
+    KillTimer(window_, OutOfSightCheck);
+    if (!IsWindowVisible(window_) || IsIconic(window_))
+        return;
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    if (frame.bottom > GetSystemMetrics(SM_YVIRTUALSCREEN))
+        ShowWindow(window_, SW_SHOWMINNOACTIVE);
 }
 
 // Every close arrives here. Until the exit is confirmed it only hides the window, and the
@@ -313,7 +343,7 @@ void TForm1::AddTrayIcon() const {
     icon.uID = TrayIconId;
     icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     icon.uCallbackMessage = TrayIconMessage;
-    icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ClockIcon));
     lstrcpynW(icon.szTip, ApplicationTitle, static_cast<int>(std::size(icon.szTip)));
     Shell_NotifyIconW(NIM_ADD, &icon);
 }
@@ -383,7 +413,13 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             logic_.Timer1Timer(*this);
         else if (wParam == Timer2)
             Timer2Timer();
+        else if (wParam == OutOfSightCheck)
+            MinimiseIfOnScreen();
         return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE)
+            FormActivate();
+        return DefWindowProcW(window_, message, wParam, lParam);
     case WM_SIZE:
         PlaceControls();
         return 0;

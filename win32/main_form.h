@@ -3,28 +3,14 @@
 
 #include "window_logic/main_window.h"
 
-#include "schedule/alert_sink.h"
-
 #include <windows.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace win32 {
 
 class MessageBoxes;
-
-// Until the alert window of this edition is built, an alert line is not lost: the lines of a
-// countdown pass are shown together in the notice once the pass is over.
-class NoticeAlerts final : public schedule::AlertSink {
-public:
-    void DeliverAlert(const std::string &AlertLine) override { lines_.push_back(AlertLine); }
-    std::vector<std::string> Take() { return std::exchange(lines_, {}); }
-
-private:
-    std::vector<std::string> lines_;
-};
+class TForm2;
 
 // The main window Form1: the task entry row, the task list and the deletion by number, with the
 // behaviour of window_logic::MainWindow behind it.
@@ -36,8 +22,16 @@ public:
 
     HWND Handle() const { return window_; }
 
+    // The countdown's alerts go to the alert window, which is hidden whenever this window
+    // becomes active.
+    void AttachAlertWindow(TForm2 &alertWindow) { alertWindow_ = &alertWindow; }
+
     // Shows the window centred on the desktop, with the focus in the hours field.
     void ShowCentred();
+
+    // Moves the window above the top of the screen, as an alert does; where the window manager
+    // keeps it on the screen, it is minimised instead.
+    void MoveOutOfSight();
 
     void ShowRow(int row, const window_logic::ListRow &texts) override;
 
@@ -58,6 +52,8 @@ private:
     void Button2Click();
     void ListView1Click();
     void Timer2Timer();
+    void FormActivate();
+    void MinimiseIfOnScreen();
     void FormClose();
     void N1Click();
     void N2Click();
@@ -72,7 +68,7 @@ private:
 
     MessageBoxes &dialogs_;
     window_logic::MainWindow logic_;
-    NoticeAlerts alerts_;
+    TForm2 *alertWindow_ = nullptr;
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;

@@ -1,79 +1,237 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The real program under Wine in a private X server: it starts, its main window carries the
-# title, keys typed into the fields are filtered, a task is added with its notice and an empty
-# number brings up the error report, a close only hides it, and it ends through the tray menu's exit question, leaving no
-# Wine process behind.
+# The real program under Wine in a private X server with openbox and a private PulseAudio:
+# - from a folder without sound.mp3 it reports the missing sound once, at start-up;
+# - its main window carries the title, keys typed into the fields are filtered, a task is added
+#   with its notice and an empty number brings up the error report;
+# - a task of 0 h 2 min alerts at the next minute pass (brought on at once by posting the minute
+#   timer's message): the alert window maps with its caption, banner and line, stay-on-top and
+#   above another program's stay-on-top window, without taking the keyboard from it, and is back
+#   above that window at its next tick when covered; the main window goes out of sight; the chime
+#   plays and loops, and stops once the window is closed; a banner click unfolds and folds it;
+#   a close hides it and empties it, and the next alert shows the same window with only its line;
+# - a close only hides the main window, and the program ends through the tray menu's exit
+#   question, leaving no Wine process behind.
+# Prints RESULT lines with the time from the minute pass to the alert window mapped.
 # Usage: smoke.sh QUORLIN_EXE WINDOW_INSPECTOR_EXE
 # Uses the caller's WINEPREFIX, or a throw-away one of its own.
 set -euo pipefail
 program=$1
 inspector=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 scratch=$(mktemp -d)
-xvfb_pid=
+pids=()
 program_pid=
 own_prefix=
 end() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
     [ -n "$own_prefix" ] && { wineserver -k 2>/dev/null || true; }
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$scratch"
 }
 trap end EXIT
 trap 'exit 1' INT TERM
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX=$scratch/prefix
     own_prefix=yes
 fi
+# openbox and PulseAudio keep their settings and sockets in here, not in the user's.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
+# No session bus: nothing here needs one, and none is to be started on the side and left behind.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# wait_for SECONDS CMD...: polls CMD every 50 ms until it succeeds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
 
 # Xvfb picks a free display itself and writes its number.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+pids+=($!)
+wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$scratch/display")
+openbox >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "openbox did not start"
 
-(cd "$(dirname "$program")" && exec wine "$(basename "$program")") </dev/null >/dev/null 2>&1 &
-program_pid=$!
+# A sound server of the run's own with a null sink, whose monitor the check records.
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm --log-target=stderr \
+    -L "module-native-protocol-unix socket=$scratch/pulse.socket auth-anonymous=1" \
+    -L "module-null-sink sink_name=t" -L "module-always-sink" 2>"$scratch/pulse.log" &
+pids+=($!)
+export PULSE_SERVER=unix:$scratch/pulse.socket
+wait_for 10 pactl info || fail "PulseAudio did not start: $(cat "$scratch/pulse.log")"
 
 # Read through files: a Wine server started by a call keeps a pipe open for as long as it runs.
 inspect() {
     wine "$inspector" "$1" </dev/null >"$scratch/$1" 2>>"$scratch/wine.log" || true
     tr -d '\r' <"$scratch/$1"
 }
+start_program() {
+    (cd "$(dirname "$1")" && exec wine "$(basename "$1")") </dev/null >/dev/null 2>&1 &
+    program_pid=$!
+}
+end_program() {
+    local question
+    question=$(inspect quit)
+    [ "$question" = "确实要退出本程序么？       " ] || fail "unexpected exit question: $question"
+    for _ in $(seq 300); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Yes"
+    wait "$program_pid" || fail "the program ended with status $?"
+    program_pid=
+}
 
+echo "== without sound.mp3"
+mkdir "$scratch/bare"
+cp "$program" "$scratch/bare/"
+start_program "$scratch/bare/$(basename "$program")"
+report=$(inspect report)
+echo "$report"
+[ "$report" = "start-up report: 找不到提示音文件，提醒将改用系统铃声。文件：$(winepath -w "$scratch/bare")\\sound.mp3." ] ||
+    fail "expected one report of the missing sound"
+[ "$(inspect title)" = "100Quorlin V9" ] || fail "the main window did not follow the report"
+end_program
+
+echo "== with sound.mp3"
+start_program "$program"
 title=$(inspect title)
 echo "main window: $title"
-[ "$title" = "100Quorlin V9" ] || { echo "expected the title 100Quorlin V9"; exit 1; }
-xdotool search --name '^100Quorlin V9$' >/dev/null || { echo "no X window of that title"; exit 1; }
+[ "$title" = "100Quorlin V9" ] || fail "expected the title 100Quorlin V9"
+xdotool search --name '^100Quorlin V9$' >/dev/null || fail "no X window of that title"
 
 # The entry row, the notice and the error report through the program's own handlers.
-inspect entry >/dev/null
-cat "$scratch/entry"
-expected="hours: 12
+entry=$(inspect entry)
+echo "$entry"
+[ "$entry" = "hours: 12
 Enter moves to the minutes: yes
 notice: 任务添加成功！
-error report: '''' is not a valid integer value."
-[ "$(tr -d '\r' <"$scratch/entry")" = "$expected" ] || { echo "expected:"; echo "$expected"; exit 1; }
+error report: '''' is not a valid integer value." ] || fail "unexpected entry"
 
+echo "== an alert over another program's stay-on-top window"
+[ "$(inspect add)" = "notice: 任务添加成功！" ] || fail "the task of 0 h 2 min was not added"
+wine "$inspector" cover </dev/null >/dev/null 2>>"$scratch/wine.log" &
+cover_pid=$!
+pids+=("$cover_pid")
+wait_for 30 xdotool search --onlyvisible --name '^cover$' || fail "no cover window"
+cover=$(xdotool search --onlyvisible --name '^cover$' | head -1)
+wait_for 5 sh -c "xprop -id $cover _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
+    fail "the cover is not stay-on-top"
+xdotool windowactivate --sync "$cover"
+
+is_mapped() { xdotool search --onlyvisible --name '^Timer Message!$'; }
+# stacked_above A B: A is above B in the window manager's stacking order.
+stacked_above() {
+    local order=() id i above=-1 below=-1
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,/ /g'); do
+        order+=($((id)))
+    done
+    for i in "${!order[@]}"; do
+        [ "${order[$i]}" = "$1" ] && above=$i
+        [ "${order[$i]}" = "$2" ] && below=$i
+    done
+    [ "$above" -ge 0 ] && [ "$below" -ge 0 ] && [ "$above" -gt "$below" ]
+}
+# The time the alert window maps, polled in the background while the pass is brought on.
+(wait_for 60 is_mapped && date +%s%3N >"$scratch/mapped") &
+watcher=$!
+parec -d t.monitor --raw --format=s16le --channels=1 --rate=8000 "$scratch/chime.raw" &
+recorder=$!
+pids+=("$recorder")
+recording() { [ -n "$(pactl list short source-outputs)" ]; }
+wait_for 10 recording || fail "the recording did not start"
+shown=$(inspect pass)
+echo "$shown"
+wait "$watcher" || fail "the alert window was not mapped"
+posted=$(sed -n 's/^posted: //p' <<<"$shown")
+echo "RESULT alert window mapped $(($(cat "$scratch/mapped") - posted)) ms after the minute pass"
+grep -qx 'caption: Timer Message!' <<<"$shown" || fail "wrong caption"
+grep -qx 'banner: 定时任务已到，鼠标点这里查看详细！' <<<"$shown" || fail "wrong banner"
+grep -Eqx 'lines: .*[0-9]:[0-9]{2}:[0-9]{2}.* 提醒测试' <<<"$shown" || fail "wrong alert line"
+
+alert=$(is_mapped)
+xprop -id "$alert" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the alert is not stay-on-top"
+stacked_above "$alert" "$cover" || fail "the alert window is not above the cover"
+[ "$(xdotool getactivewindow)" = "$cover" ] || fail "the alert took the keyboard from the cover"
+echo "alert window $alert: stay-on-top, above the cover, which keeps the keyboard"
+
+xdotool windowraise "$cover"
+wait_for 5 stacked_above "$cover" "$alert" || true
+wait_for 2 stacked_above "$alert" "$cover" || fail "the alert window stayed covered"
+echo "raised over the alert, the cover is put back behind it at the next tick"
+kill "$cover_pid"
+
+off_screen() { [ "$(inspect main)" != "on the screen" ]; }
+wait_for 30 off_screen || fail "the main window stayed on the screen"
+echo "main window: $(inspect main)"
+
+echo "== the banner unfolds and folds the window"
+# A click at OFFSET pixels right of the banner's centre, then the inner height it is to give.
+# Each click lands elsewhere, so that two of them never make a double click, which is no click.
+# Under load an inspector run takes seconds.
+has_height() { [ "$(inspect height)" = "$1" ]; }
+click_banner() {
+    local centre
+    read -ra centre <<<"$(inspect banner)"
+    xdotool mousemove $((centre[0] + $1)) "${centre[1]}" click 1
+    wait_for 30 has_height "$2" || fail "a click on the banner left the height at $(inspect height), not $2"
+}
+has_height 42 || fail "the alert window does not open folded: $(inspect height)"
+click_banner -200 350
+click_banner 0 42
+click_banner 200 350
+echo "inner height 42, 350 after a click, 42 after the next, 350 again"
+
+echo "== the chime loops while shown and stops at the close"
+# The chime lasts 2.5 s: a recording from the alert over 6 s holds its start and a replay.
+# (An MCI play is heard 0.3 s after the command under Wine, the first one.)
+while [ $(($(date +%s%3N) - posted)) -lt 6500 ]; do sleep 0.1; done
+dismissed=$(inspect dismiss)
+closed_at=$(($(date +%s%3N) - posted))
+# Longer than the chime: a loop that went on would be heard starting again.
+sleep 3
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+chime=$(python3 "$here/chime.py" "$scratch/chime.raw" 8000)
+echo "$chime (s); closed at $((closed_at / 1000)).$((closed_at % 1000 / 100)) s"
+starts=$(sed -n 's/^starts: //p' <<<"$chime" | wc -w)
+[ "$starts" -ge 2 ] || fail "the chime was not heard to start again"
+awk '/^last loud:/ { last = $3 } /^length:/ { length_ = $2 } END { exit !(last <= length_ - 2.7) }' \
+    <<<"$chime" || fail "the chime went on after the close"
+echo "$dismissed"
+[ "$dismissed" = "hidden, lines: ''" ] || fail "a close is to hide the alert window and empty it"
+is_mapped >/dev/null && fail "the alert window is still mapped"
+
+echo "== the next alert: the same window, unfolded, with only its line"
+[ "$(inspect add)" = "notice: 任务添加成功！" ] || fail "the second task was not added"
+again=$(inspect pass)
+grep -c '提醒测试' <<<"$again" | grep -qx 1 || fail "expected only the new line: $again"
+wait_for 10 is_mapped || fail "the alert window was not mapped again"
+[ "$(is_mapped)" = "$alert" ] || fail "a new X window was mapped: $(is_mapped), not $alert"
+[ "$(inspect height)" = 350 ] || fail "the window did not keep its height"
+echo "the same X window $alert, 350 high, with one line"
+
+echo "== close and exit"
 closed=$(inspect close)
 echo "after a close: $closed"
-[ "$closed" = hidden ] || { echo "a close is to hide the main window"; exit 1; }
-kill -0 "$program_pid" 2>/dev/null || { echo "a close ended the program"; exit 1; }
-
-question=$(inspect quit)
-echo "exit question: $question"
-[ "$question" = "确实要退出本程序么？       " ] || { echo "unexpected exit question"; exit 1; }
-
-# The answer Yes ends the program; then no Wine process of the prefix is left.
-for _ in $(seq 300); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$program_pid" 2>/dev/null; then
-    echo "the program did not end after Yes"
-    exit 1
-fi
-wait "$program_pid" || { echo "the program ended with status $?"; exit 1; }
-program_pid=
-timeout 30 wineserver -w || { echo "Wine processes were still running 30 s after the end"; exit 1; }
+[ "$closed" = hidden ] || fail "a close is to hide the main window"
+kill -0 "$program_pid" 2>/dev/null || fail "a close ended the program"
+end_program
+timeout 30 wineserver -w || fail "Wine processes were still running 30 s after the end"
 echo "the program ended through the exit question; no Wine process is left"

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+// The reminder sound's MCI player against a device that behaves as Wine's MPEG device does:
+// a stop rewinds it to 0, after the end it reads 0, and a play between the end and the notice
+// of it plays nothing, nor does any later one until a stop.
+#include "win32/mci_commands.h"
+#include "win32/mci_player.h"
+
+#include "tests/window_logic/logic_fakes.h"
+#include "window_logic/alert_window.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WineLikeMci final : public win32::MciCommands {
+public:
+    unsigned Send(const std::wstring &command, std::wstring *answer) override {
+        commands.push_back(command);
+        const auto starts = [&command](const wchar_t *verb) { return command.rfind(verb, 0) == 0; };
+        const auto ends = [&command](const std::wstring &tail) {
+            return command.size() >= tail.size() &&
+                   command.compare(command.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (starts(L"open"))
+            return openError;
+        if (starts(L"status") && ends(L" length"))
+            return Answer(answer, std::to_wstring(length));
+        if (starts(L"status") && ends(L" position"))
+            return Answer(answer, std::to_wstring(position));
+        if (starts(L"status") && ends(L" mode"))
+            return Answer(answer, playing ? L"playing" : L"stopped");
+        if (starts(L"play")) {
+            if (playError)
+                return playError;
+            const std::size_t from = command.find(L" from ");
+            if (from != std::wstring::npos)
+                position = std::wcstol(command.c_str() + from + 6, nullptr, 10);
+            stuck = stuck || endUnnoticed;
+            playing = !stuck && position < length;
+            return 0;
+        }
+        if (starts(L"stop")) {
+            playing = stuck = endUnnoticed = false;
+            position = 0;
+        }
+        return 0;
+    }
+    std::string ErrorText(unsigned code) const override { return "MCI " + std::to_string(code); }
+
+    // The device plays on by itself; at its end it reads 0, as Wine's did.
+    void PlayFor(int milliseconds) {
+        if (!playing)
+            return;
+        position += milliseconds;
+        if (position >= length) {
+            playing = false;
+            position = 0;
+            endUnnoticed = true;
+        }
+    }
+
+    // MCI posts the notice of the end; the player gets it when the window does.
+    void NoticeDelivered(win32::MciPlayer &player) {
+        endUnnoticed = false;
+        player.PlayNotified(MCI_NOTIFY_SUCCESSFUL);
+    }
+
+    std::vector<std::wstring> PlaysSent() const {
+        std::vector<std::wstring> plays;
+        for (const std::wstring &command : commands)
+            if (command.rfind(L"play", 0) == 0)
+                plays.push_back(command);
+        return plays;
+    }
+
+    std::vector<std::wstring> commands;
+    unsigned openError = 0;
+    unsigned playError = 0;
+    int length = 1500;
+    int position = 0;
+    bool playing = false;
+    bool endUnnoticed = false;
+    bool stuck = false;
+
+private:
+    static unsigned Answer(std::wstring *answer, const std::wstring &text) {
+        if (answer)
+            *answer = text;
+        return 0;
+    }
+};
+
+class MciPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("mci_player_test_" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(folder);
+        sound = WriteFile("sound.mp3", std::string("ID3\3\0\0\0\0\0\0", 10));
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path WriteFile(const char *name, const std::string &bytes) const {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    fs::path folder;
+    fs::path sound;
+    WineLikeMci mci;
+    win32::MciPlayer player{mci};
+};
+
+TEST_F(MciPlayerTest, OpensTheFileOnTheMpegDeviceInMilliseconds) {
+    player.Open(sound);
+    EXPECT_EQ(mci.commands.at(0),
+              L"open \"" + sound.wstring() + L"\" type mpegvideo alias quorlin_sound");
+    EXPECT_EQ(mci.commands.at(1), L"set quorlin_sound time format milliseconds");
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_EQ(player.Position(), 0);
+}
+
+TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
+    fs::create_directories(folder / "folder.mp3");
+    const struct {
+        fs::path file;
+        unsigned deviceError;
+        std::string message;
+    } cases[] = {
+        {folder / "missing.mp3", 0, "找不到提示音文件，提醒将改用系统铃声。文件："},
+        {folder / "folder.mp3", 0,
+         "提示音文件的位置是一个文件夹，不是文件，提醒将改用系统铃声。文件："},
+        {WriteFile("empty.mp3", ""), 0, "提示音文件是空的，提醒将改用系统铃声。文件："},
+        {WriteFile("text.mp3", "hello"), 0, "提示音文件不是 MP3 音频，提醒将改用系统铃声。文件："},
+        {sound, 277, "没有可用的音频输出设备，提醒将改用系统铃声。原因：MCI 277"},
+    };
+    for (const auto &failure : cases) {
+        SCOPED_TRACE(failure.file.string());
+        mci.commands.clear();
+        mci.openError = failure.deviceError;
+        win32::MciPlayer fresh(mci);
+        try {
+            fresh.Open(failure.file);
+            ADD_FAILURE() << "opened";
+        } catch (const sound::EMCIDeviceError &error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, failure.message.size()), failure.message);
+        }
+        EXPECT_EQ(mci.commands.size(), failure.deviceError ? 1u : 0u);
+        EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
+        EXPECT_THROW(fresh.Stop(), sound::EMCIDeviceError);
+        EXPECT_EQ(fresh.Position(), 0);
+    }
+}
+
+// Wine's device rewinds at a stop; the next alert resumes where the last one was silenced.
+TEST_F(MciPlayerTest, AStopKeepsThePositionAndTheNextPlayGoesOnFromIt) {
+    player.Open(sound);
+    player.Play();
+    mci.PlayFor(600);
+    player.Stop();
+    EXPECT_FALSE(mci.playing);
+    EXPECT_EQ(player.Position(), 600);
+    player.Stop();
+    EXPECT_EQ(player.Position(), 600);
+    player.Play();
+    EXPECT_EQ(mci.PlaysSent(), (std::vector<std::wstring>{L"play quorlin_sound from 0 notify",
+                                                          L"play quorlin_sound from 600 notify"}));
+}
+
+TEST_F(MciPlayerTest, ASoundThatHasFallenSilentHasEndedWhereverTheDeviceReads) {
+    player.Open(sound);
+    player.Play();
+    mci.PlayFor(1500);
+    EXPECT_EQ(mci.position, 0);
+    EXPECT_EQ(player.Position(), player.Length());
+    player.Stop();
+    EXPECT_EQ(player.Position(), player.Length()) << "a stop leaves an ended sound ended";
+    player.Play();
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
+    EXPECT_TRUE(mci.playing);
+}
+
+TEST_F(MciPlayerTest, ThePlayNoticeEndsOnlyASoundTheDeviceNoLongerPlays) {
+    player.Open(sound);
+    player.Play();
+    mci.PlayFor(300);
+    for (const unsigned flags : {MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_FAILURE})
+        player.PlayNotified(flags);
+    // A late notice of a play that ended before the sound was started again.
+    player.PlayNotified(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(player.Position(), 300);
+    player.Stop();
+    player.PlayNotified(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(player.Position(), 300);
+}
+
+// Asked to play between the end and its notice, the player restarts a device that would
+// otherwise stay silent.
+TEST_F(MciPlayerTest, APlayAfterTheEndBeforeItsNoticeStartsTheSoundAgain) {
+    player.Open(sound);
+    player.Play();
+    player.Play();
+    EXPECT_EQ(mci.PlaysSent().size(), 1u) << "a sound that plays goes on";
+    mci.PlayFor(1500);
+    player.Play();
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
+    EXPECT_TRUE(mci.playing);
+    mci.NoticeDelivered(player); // of the first play, superseded by the replay
+    EXPECT_TRUE(mci.playing);
+    EXPECT_EQ(player.Position(), 0);
+}
+
+TEST_F(MciPlayerTest, ARefusedPlayThrowsAndIsTriedAgainNextTime) {
+    player.Open(sound);
+    mci.playError = 263;
+    EXPECT_THROW(player.Play(), sound::EMCIDeviceError);
+    mci.playError = 0;
+    player.Play();
+    EXPECT_TRUE(mci.playing);
+}
+
+// The alert window's 200-ms loop on this player: the end that the position misses under Wine
+// is found at the first tick after it, which starts the sound from its beginning.
+TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
+    FakeAlertWindowView window;
+    FakeDialogs dialogs;
+    window_logic::AlertWindow alert(window, player, dialogs);
+    alert.FormCreate(sound);
+    window.shown = true;
+    alert.FormShow();
+    for (int tick = 0; tick < 7; ++tick) {
+        mci.PlayFor(200);
+        alert.Timer1Timer();
+    }
+    EXPECT_EQ(mci.PlaysSent().size(), 1u);
+    mci.PlayFor(200); // 1600 ms: past the end; the device reads 0, and no notice has come
+    alert.Timer1Timer();
+    EXPECT_EQ(mci.PlaysSent().size(), 2u);
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
+    EXPECT_TRUE(mci.playing);
+    window.shown = false;
+    mci.PlayFor(400);
+    alert.Timer1Timer();
+    EXPECT_FALSE(mci.playing);
+    EXPECT_EQ(player.Position(), 400);
+    EXPECT_EQ(window.bells, 0);
+    EXPECT_TRUE(dialogs.errorReports.empty());
+}
+
+} // namespace
