@@ -25,7 +25,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <array>
 #include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -52,31 +56,46 @@ void StretchWithRightEdge(QWidget *widget, int designWidth, int growth) {
     widget->resize(designWidth + growth, widget->height());
 }
 
+} // namespace
+
 // The task list as the refresh writes it. Only cells whose text changed are touched, so an idle
-// list costs no repaint and the selection and scroll position stay as the user left them.
+// list costs no repaint and the selection and scroll position stay as the user left them. The
+// text each cell was last given is kept: the refresh every 2 s compares plain strings, and
+// converts and looks up only a cell whose text changed.
 class ListViewRows final : public window_logic::TaskList {
 public:
     explicit ListViewRows(QTableWidget &list)
-        : list_(list) {}
+        : list_(list)
+        , shown_(static_cast<std::size_t>(list.rowCount())) {
+        for (int row = 0; row < list.rowCount(); ++row)
+            for (int column = 0; column < window_logic::ListColumnCount; ++column)
+                if (const QTableWidgetItem *cell = list.item(row, column))
+                    shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+                        cell->text().toStdString();
+    }
 
     // A missing cell skips the rest of its row; the other rows still refresh.
     void ShowRow(int row, const window_logic::ListRow &texts) override {
+        Texts &shown = shown_.at(static_cast<std::size_t>(row - 1));
         for (int column = 0; column < window_logic::ListColumnCount; ++column) {
+            std::string &cellText = shown[static_cast<std::size_t>(column)];
+            const std::string_view text = texts[static_cast<std::size_t>(column)];
+            if (cellText == text)
+                continue;
             QTableWidgetItem *cell = list_.item(row - 1, column);
             if (!cell)
                 return;
-            const QString text = QString::fromUtf8(texts[column].data(),
-                                                   static_cast<qsizetype>(texts[column].size()));
-            if (cell->text() != text)
-                cell->setText(text);
+            cell->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            cellText = text;
         }
     }
 
 private:
-    QTableWidget &list_;
-};
+    using Texts = std::array<std::string, window_logic::ListColumnCount>;
 
-} // namespace
+    QTableWidget &list_;
+    std::vector<Texts> shown_; // by row
+};
 
 TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
                platform::TrayIcon &trayIcon)
@@ -271,6 +290,7 @@ void TForm1::FormCreate() {
     for (int row = 0; row < schedule::SlotCount; ++row)
         for (int column = 0; column < 4; ++column)
             ListView1->setItem(row, column, new QTableWidgetItem(Space));
+    listRows_ = std::make_unique<ListViewRows>(*ListView1);
 }
 
 void TForm1::Edit1KeyPress(QChar &Key, bool Held) {
@@ -325,8 +345,7 @@ void TForm1::ListView1Click() {
 }
 
 void TForm1::Timer1Timer() {
-    ListViewRows rows(*ListView1);
-    logic_.Timer1Timer(rows);
+    logic_.Timer1Timer(*listRows_);
 }
 
 void TForm1::Timer2Timer() {

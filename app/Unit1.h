@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -13,6 +15,7 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+class ListViewRows;
 class TForm2;
 
 namespace window_logic {
@@ -105,6 +108,7 @@ private:
     QLineEdit *Edit3;
     QPushButton *Button1;
     QTableWidget *ListView1;
+    std::unique_ptr<ListViewRows> listRows_;
     QCheckBox *CheckBox2;
     QLabel *LabeledEdit1Label;
     QLineEdit *LabeledEdit1;

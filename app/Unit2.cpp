@@ -78,7 +78,7 @@ TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1,
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start(200);
+    Timer1->setInterval(200); // started by each showing
 
     FormCreate(soundFile);
 }
@@ -137,10 +137,14 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
 
 void TForm2::FormShow() {
     logic_.FormShow();
+    if (!Timer1->isActive())
+        Timer1->start();
 }
 
+// Once hidden and silent, the window needs no tick until it is shown again.
 void TForm2::Timer1Timer() {
-    logic_.Timer1Timer();
+    if (!logic_.Timer1Timer())
+        Timer1->stop();
 }
 
 // Minimised, the window still waits for the user: the tick goes on looking after it.

@@ -30,16 +30,18 @@ void AlertWindow::FormShow() noexcept {
 }
 
 // Without a sound the tick leaves the player alone: its commands would only fail, every 200 ms.
-void AlertWindow::Timer1Timer() noexcept {
-    RunHandler(dialogs_, [this] {
+bool AlertWindow::Timer1Timer() noexcept {
+    bool needed = true;
+    RunHandler(dialogs_, [this, &needed] {
         if (!window_.IsShown()) {
-            stopSound();
+            needed = !stopSound();
             return;
         }
         window_.KeepInFront();
         if (soundOpen_ && MediaPlayer1.Position() > loopThreshold_)
             playOrRingBell();
     });
+    return needed;
 }
 
 // A refused play is not reported, which would stop the alert behind a box; the bell stands in
@@ -52,13 +54,15 @@ void AlertWindow::playOrRingBell() {
     }
 }
 
-// A refused stop is not reported; the next tick stops again.
-void AlertWindow::stopSound() {
+// A refused stop is not reported; false keeps the tick, whose next round stops again.
+bool AlertWindow::stopSound() {
     if (!soundOpen_)
-        return;
+        return true;
     try {
         MediaPlayer1.Stop();
+        return true;
     } catch (const sound::EMCIDeviceError &) {
+        return false;
     }
 }
 

@@ -50,7 +50,10 @@ public:
 
     // Hidden: the sound stops. Shown: the window is kept in front and the sound replays once its
     // position has passed LoopThreshold; a replay the device refuses rings the bell.
-    void Timer1Timer() noexcept;
+    // Returns whether the tick is still needed: while the window is shown, and while hidden until
+    // the sound has been stopped. An idle program then has no tick waking it five times a second;
+    // FormShow() wants it back.
+    bool Timer1Timer() noexcept;
 
     // The sound's length less ReplayLead, set once the sound is open; 0 without a sound. Signed:
     // a sound shorter than ReplayLead replays on every tick.
@@ -60,7 +63,7 @@ public:
 
 private:
     void playOrRingBell();
-    void stopSound();
+    bool stopSound(); // whether the sound is stopped
 
     AlertWindowView &window_;
     sound::MediaPlayer &MediaPlayer1;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void hiddenMainWindowStaysHidden();
     void ticksKeepTheWindowInFrontWithoutActivatingIt();
     void everyAlertBringsTheWindowToTheFront();
+    void theTickRunsFromEachShowingUntilTheSoundIsStopped();
 
 private:
     void activateMainWindow();
@@ -271,6 +273,31 @@ void AlertWindowTest::everyAlertBringsTheWindowToTheFront() {
     QVERIFY(!form2->isMinimized());
     QVERIFY(form2->isVisible());
     QCOMPARE(player.plays, 1);
+}
+
+// An idle program is not woken five times a second by a window nobody sees.
+void AlertWindowTest::theTickRunsFromEachShowingUntilTheSoundIsStopped() {
+    auto *tick = form2->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(tick);
+    QVERIFY(!tick->isActive());
+    addTask("0", "2", QStringLiteral("x"));
+    form1->Timer2Timer();
+    QVERIFY(tick->isActive());
+    QCOMPARE(tick->interval(), 200);
+    form2->showMinimized();
+    form2->Timer1Timer();
+    QVERIFY(tick->isActive());
+    form2->close();
+    QVERIFY(tick->isActive()); // the next tick stops the sound
+    const int stopsWhileShown = player.stops;
+    form2->Timer1Timer();
+    QCOMPARE(player.stops, stopsWhileShown + 1);
+    QVERIFY(!tick->isActive());
+
+    addTask("0", "2", QStringLiteral("y"));
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    QVERIFY(tick->isActive());
 }
 
 QTEST_MAIN(AlertWindowTest)

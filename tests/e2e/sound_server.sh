@@ -10,6 +10,13 @@
 #
 # Either way the program under test finds the server through PULSE_SERVER. The session's bus
 # keeps the server (and the program) from starting one of their own that would outlive the run.
+#
+# With SOUND_SERVER_PIDFILE set, the server that speaks PulseAudio's protocol (pulseaudio, or
+# pipewire-pulse) is started again whenever it dies, as a desktop session does, so that a test
+# can kill it or stop it:
+#   SOUND_SERVER_PIDFILE  holds the pid of the server running now
+#   SOUND_SERVER_HOLD     a file; while it exists, a dead server is not started again
+#   SOUND_SERVER_READY    a file that exists while a started server has its sink "t"
 
 readonly PCM_RATE=44100 # the recording: signed 16 bit, mono
 
@@ -39,13 +46,9 @@ sound_server_start() {
     export HOME=$SOUND_SERVER_DIR/home XDG_RUNTIME_DIR=$SOUND_SERVER_DIR/runtime
     export PULSE_RUNTIME_PATH=$SOUND_SERVER_DIR/runtime/pulse
     export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-    if [ "$server" = pulseaudio ]; then
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
-            -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
-            >"$SOUND_SERVER_DIR/server.log" 2>&1 &
-        xsession_track $!
-    else
-        pipewire >"$SOUND_SERVER_DIR/server.log" 2>&1 &
+    SOUND_SERVER=$server
+    if [ "$server" = pipewire ]; then
+        pipewire >"$SOUND_SERVER_DIR/pipewire.log" 2>&1 &
         xsession_track $!
         # Its clients give up at once when its socket is not there yet.
         wait_until "$XSESSION_TIMEOUT" test -S "$XDG_RUNTIME_DIR/pipewire-0" || {
@@ -54,22 +57,66 @@ sound_server_start() {
         }
         wireplumber >"$SOUND_SERVER_DIR/session.log" 2>&1 &
         xsession_track $!
-        pipewire-pulse >"$SOUND_SERVER_DIR/pulse.log" 2>&1 &
-        xsession_track $!
     fi
-    wait_until "$XSESSION_TIMEOUT" pactl info >/dev/null || {
-        _ss_failed "$server did not answer"
+    if [ -z "${SOUND_SERVER_PIDFILE:-}" ]; then
+        _ss_serve
+        xsession_track $!
+        _ss_await_sink
+        return
+    fi
+    rm -f "$SOUND_SERVER_READY"
+    _ss_supervise &
+    xsession_track $!
+    wait_until "$XSESSION_TIMEOUT" test -e "$SOUND_SERVER_READY" || {
+        _ss_failed "$server did not come up"
         return 1
     }
-    if [ "$server" = pipewire ]; then
-        # pipewire-pulse answers before WirePlumber has set PipeWire up: until then making the
-        # sink and choosing it say "Not supported".
-        wait_until "$XSESSION_TIMEOUT" pactl load-module module-null-sink sink_name=t >/dev/null &&
-            wait_until "$XSESSION_TIMEOUT" pactl set-default-sink t || {
-            _ss_failed "WirePlumber did not let the null sink be made the default"
-            return 1
-        }
+}
+
+# Starts the server that speaks PulseAudio's protocol in the background ($! is its pid).
+_ss_serve() {
+    if [ "$SOUND_SERVER" = pulseaudio ]; then
+        pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
+            -L "module-null-sink sink_name=t" -L module-native-protocol-unix \
+            >>"$SOUND_SERVER_DIR/server.log" 2>&1 &
+    else
+        pipewire-pulse >>"$SOUND_SERVER_DIR/server.log" 2>&1 &
     fi
+}
+
+# Waits until the server answers and its null sink is the default one.
+_ss_await_sink() {
+    wait_until "$XSESSION_TIMEOUT" pactl info >/dev/null || {
+        _ss_failed "$SOUND_SERVER did not answer"
+        return 1
+    }
+    [ "$SOUND_SERVER" = pipewire ] || return 0
+    # pipewire-pulse answers before WirePlumber has set PipeWire up: until then making the sink
+    # and choosing it say "Not supported". The sink lives in pipewire-pulse, and goes with it.
+    wait_until "$XSESSION_TIMEOUT" pactl load-module module-null-sink sink_name=t >/dev/null &&
+        wait_until "$XSESSION_TIMEOUT" pactl set-default-sink t || {
+        _ss_failed "WirePlumber did not let the null sink be made the default"
+        return 1
+    }
+}
+
+# The server, started again whenever it ends, until this loop is told to stop: then it ends the
+# server too, also one a test left stopped, so that nothing outlives the session.
+_ss_supervise() {
+    local pid=
+    trap '[ -z "$pid" ] || { kill -CONT "$pid"; kill "$pid"; wait "$pid"; }; exit 0' TERM
+    while :; do
+        while [ -e "$SOUND_SERVER_HOLD" ]; do sleep 0.05; done
+        _ss_serve
+        pid=$!
+        echo "$pid" >"$SOUND_SERVER_PIDFILE"
+        if _ss_await_sink; then
+            touch "$SOUND_SERVER_READY"
+        fi
+        wait "$pid"
+        rm -f "$SOUND_SERVER_READY"
+        pid=
+    done
 }
 
 _ss_failed() {

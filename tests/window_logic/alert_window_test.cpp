@@ -74,6 +74,32 @@ TEST_F(AlertWindowLogic, ShownTicksKeepTheWindowInFrontAndReplayOnlyPastTheThres
     EXPECT_EQ(window.keptInFront, 4);
 }
 
+// The window stops its tick when told it is no longer needed: a shown window needs it, a hidden
+// one only until its sound is stopped, so an idle program is not woken five times a second.
+TEST_F(AlertWindowLogic, TheTickIsNeededWhileShownAndWhileHiddenUntilTheSoundIsStopped) {
+    create();
+    EXPECT_FALSE(alert.Timer1Timer());
+    window.shown = true;
+    alert.FormShow();
+    EXPECT_TRUE(alert.Timer1Timer());
+
+    window.shown = false;
+    player.refuseCommands = true;
+    EXPECT_TRUE(alert.Timer1Timer());
+    EXPECT_TRUE(alert.Timer1Timer());
+    player.refuseCommands = false;
+    EXPECT_FALSE(alert.Timer1Timer());
+    EXPECT_EQ(player.stops, 2);
+}
+
+TEST_F(AlertWindowLogic, WithoutASoundAHiddenWindowNeedsNoTick) {
+    player.openFailure = "找不到提示音文件";
+    create();
+    EXPECT_FALSE(alert.Timer1Timer());
+    window.shown = true;
+    EXPECT_TRUE(alert.Timer1Timer());
+}
+
 // A sound shorter than the replay lead: the threshold is negative, and every shown tick plays.
 TEST_F(AlertWindowLogic, ASoundShorterThanTheLeadReplaysOnEveryShownTick) {
     create(30);

@@ -42,8 +42,10 @@ public:
     void Show(const QIcon &icon, const QString &toolTip, QMenu &menu) override;
     bool Available() const override;
 
-private:
+    // What each platform's tray file implements (tray_icon_impl.h).
     class Impl;
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 

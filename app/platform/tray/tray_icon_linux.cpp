@@ -7,7 +7,7 @@
 // Qt itself decides once per run, when its first tray icon is made, whether to use a watcher;
 // its tray icon is therefore only ever made while there is none, so that it keeps to XEmbed and
 // never adds a D-Bus icon of its own.
-#include "platform/tray/tray_icon.h"
+#include "platform/tray/tray_icon_impl.h"
 
 #include "platform/tray/status_notifier/status_notifier_item.h"
 
@@ -56,15 +56,17 @@ bool NotExportedYet(const QDBusError &error) {
 
 } // namespace
 
-class DesktopTrayIcon::Impl final : public QObject, private QAbstractNativeEventFilter {
+class LinuxTrayIcon final : public QObject,
+                            public DesktopTrayIcon::Impl,
+                            private QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
-    explicit Impl(DesktopTrayIcon &owner);
-    ~Impl() override;
+    explicit LinuxTrayIcon(DesktopTrayIcon &owner);
+    ~LinuxTrayIcon() override;
 
-    void Show(const QIcon &icon, const QString &toolTip, QMenu &menu);
-    bool Available() const {
+    void Show(const QIcon &icon, const QString &toolTip, QMenu &menu) override;
+    bool Available() const override {
         return state_ == State::XEmbed || state_ == State::Registering ||
                state_ == State::Registered;
     }
@@ -112,17 +114,17 @@ private:
     QTimer xembedRecheck_;
 };
 
-DesktopTrayIcon::Impl::Impl(DesktopTrayIcon &owner)
+LinuxTrayIcon::LinuxTrayIcon(DesktopTrayIcon &owner)
     : owner_(owner) {
     retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &Impl::askWatcher);
+    connect(&retry_, &QTimer::timeout, this, &LinuxTrayIcon::askWatcher);
     // Qt's tray icon follows the X event as it handles it: the question is asked after.
     xembedRecheck_.setSingleShot(true);
     xembedRecheck_.setInterval(0);
-    connect(&xembedRecheck_, &QTimer::timeout, this, &Impl::recheckXEmbed);
+    connect(&xembedRecheck_, &QTimer::timeout, this, &LinuxTrayIcon::recheckXEmbed);
 }
 
-DesktopTrayIcon::Impl::~Impl() {
+LinuxTrayIcon::~LinuxTrayIcon() {
     if (QCoreApplication *application = QCoreApplication::instance())
         application->removeNativeEventFilter(this);
     if (!itemService_.isEmpty()) {
@@ -133,7 +135,7 @@ DesktopTrayIcon::Impl::~Impl() {
 }
 
 // The bus is joined only now, after the main window is up: connecting takes a while.
-void DesktopTrayIcon::Impl::Show(const QIcon &icon, const QString &toolTip, QMenu &menu) {
+void LinuxTrayIcon::Show(const QIcon &icon, const QString &toolTip, QMenu &menu) {
     if (state_ != State::NotShown)
         return;
     icon_ = icon;
@@ -148,7 +150,7 @@ void DesktopTrayIcon::Impl::Show(const QIcon &icon, const QString &toolTip, QMen
         useXEmbed();
 }
 
-void DesktopTrayIcon::Impl::enter(State next) {
+void LinuxTrayIcon::enter(State next) {
     const bool before = Available();
     state_ = next;
     if (Available() != before)
@@ -157,7 +159,7 @@ void DesktopTrayIcon::Impl::enter(State next) {
 
 // A watcher that comes, or one that takes the name over from another, gets the item; so does
 // the watcher when a host comes to it, in case it would not take the item before.
-void DesktopTrayIcon::Impl::followWatcher() {
+void LinuxTrayIcon::followWatcher() {
     sni::RegisterTypes();
     auto *watcher = new QDBusServiceWatcher(WatcherService, bus_,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -169,7 +171,7 @@ void DesktopTrayIcon::Impl::followWatcher() {
                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
 }
 
-void DesktopTrayIcon::Impl::watcherOwnerChanged(const QString &newOwner) {
+void LinuxTrayIcon::watcherOwnerChanged(const QString &newOwner) {
     cancelRegistration();
     if (newOwner.isEmpty())
         useXEmbed();
@@ -178,13 +180,13 @@ void DesktopTrayIcon::Impl::watcherOwnerChanged(const QString &newOwner) {
 }
 
 // A registration under way is left to finish: a second one would list the item twice.
-void DesktopTrayIcon::Impl::hostRegistered() {
+void LinuxTrayIcon::hostRegistered() {
     if (state_ == State::NotShown || state_ == State::Registered || pendingRegistration_)
         return;
     registerItem();
 }
 
-void DesktopTrayIcon::Impl::registerItem() {
+void LinuxTrayIcon::registerItem() {
     cancelRegistration();
     // Hidden first: a panel that hosts both kinds would otherwise show two icons for a moment.
     if (xembedIcon_)
@@ -193,7 +195,7 @@ void DesktopTrayIcon::Impl::registerItem() {
     askWatcher();
 }
 
-void DesktopTrayIcon::Impl::askWatcher() {
+void LinuxTrayIcon::askWatcher() {
     exportItem();
     ++attempts_;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -208,7 +210,7 @@ void DesktopTrayIcon::Impl::askWatcher() {
             });
 }
 
-void DesktopTrayIcon::Impl::registrationAnswered(const QDBusError &error) {
+void LinuxTrayIcon::registrationAnswered(const QDBusError &error) {
     if (!error.isValid()) {
         enter(State::Registered);
     } else if (NotExportedYet(error) && attempts_ < RegistrationAttempts) {
@@ -220,7 +222,7 @@ void DesktopTrayIcon::Impl::registrationAnswered(const QDBusError &error) {
 }
 
 // A reply from a watcher that has gone since changes nothing.
-void DesktopTrayIcon::Impl::cancelRegistration() {
+void LinuxTrayIcon::cancelRegistration() {
     retry_.stop();
     delete pendingRegistration_;
     pendingRegistration_ = nullptr;
@@ -228,7 +230,7 @@ void DesktopTrayIcon::Impl::cancelRegistration() {
 }
 
 // The item is exported once; each watcher that comes is told about it.
-void DesktopTrayIcon::Impl::exportItem() {
+void LinuxTrayIcon::exportItem() {
     if (!itemService_.isEmpty())
         return;
     auto *item = new sni::StatusNotifierItem(icon_, toolTip_, *menu_, this);
@@ -244,7 +246,7 @@ void DesktopTrayIcon::Impl::exportItem() {
 
 // With a watcher on the bus but not taking the item, Qt's tray icon can be made no more (it would
 // choose D-Bus); one made before shows. Without one, a watcher that comes is on its way to us.
-void DesktopTrayIcon::Impl::useXEmbed() {
+void LinuxTrayIcon::useXEmbed() {
     if (!xembedIcon_) {
         if (watcherOnBus()) {
             enter(State::NoArea);
@@ -259,15 +261,14 @@ void DesktopTrayIcon::Impl::useXEmbed() {
     enter(QSystemTrayIcon::isSystemTrayAvailable() ? State::XEmbed : State::NoArea);
 }
 
-void DesktopTrayIcon::Impl::recheckXEmbed() {
+void LinuxTrayIcon::recheckXEmbed() {
     if (state_ == State::XEmbed || state_ == State::NoArea)
         enter(QSystemTrayIcon::isSystemTrayAvailable() ? State::XEmbed : State::NoArea);
 }
 
 // An XEmbed tray that goes destroys its window; one that comes announces itself with a client
 // message.
-bool DesktopTrayIcon::Impl::nativeEventFilter(const QByteArray &eventType, void *message,
-                                              qintptr *) {
+bool LinuxTrayIcon::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto type = static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f;
@@ -276,22 +277,12 @@ bool DesktopTrayIcon::Impl::nativeEventFilter(const QByteArray &eventType, void 
     return false;
 }
 
-bool DesktopTrayIcon::Impl::watcherOnBus() const {
+bool LinuxTrayIcon::watcherOnBus() const {
     return bus_.isConnected() && bus_.interface()->isServiceRegistered(WatcherService).value();
 }
 
-DesktopTrayIcon::DesktopTrayIcon(QObject *parent)
-    : TrayIcon(parent)
-    , impl_(std::make_unique<Impl>(*this)) {}
-
-DesktopTrayIcon::~DesktopTrayIcon() = default;
-
-void DesktopTrayIcon::Show(const QIcon &icon, const QString &toolTip, QMenu &menu) {
-    impl_->Show(icon, toolTip, menu);
-}
-
-bool DesktopTrayIcon::Available() const {
-    return impl_->Available();
+std::unique_ptr<DesktopTrayIcon::Impl> DesktopTrayIcon::Impl::Make(DesktopTrayIcon &owner) {
+    return std::make_unique<LinuxTrayIcon>(owner);
 }
 
 } // namespace platform

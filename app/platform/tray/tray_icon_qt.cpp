@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the desktop has one notification area and Qt speaks its protocol (Windows, macOS), Qt's
 // tray icon is all the program needs.
-#include "platform/tray/tray_icon.h"
+#include "platform/tray/tray_icon_impl.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -9,12 +9,14 @@
 
 namespace platform {
 
-class DesktopTrayIcon::Impl {
+namespace {
+
+class QtTrayIcon final : public DesktopTrayIcon::Impl {
 public:
-    explicit Impl(DesktopTrayIcon &owner)
+    explicit QtTrayIcon(DesktopTrayIcon &owner)
         : owner_(owner) {}
 
-    void Show(const QIcon &icon, const QString &toolTip, QMenu &menu) {
+    void Show(const QIcon &icon, const QString &toolTip, QMenu &menu) override {
         if (icon_)
             return;
         icon_ = std::make_unique<QSystemTrayIcon>(icon);
@@ -25,25 +27,17 @@ public:
             Q_EMIT owner_.AvailabilityChanged(true);
     }
 
-    bool Available() const { return icon_ && QSystemTrayIcon::isSystemTrayAvailable(); }
+    bool Available() const override { return icon_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
     DesktopTrayIcon &owner_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
-DesktopTrayIcon::DesktopTrayIcon(QObject *parent)
-    : TrayIcon(parent)
-    , impl_(std::make_unique<Impl>(*this)) {}
+} // namespace
 
-DesktopTrayIcon::~DesktopTrayIcon() = default;
-
-void DesktopTrayIcon::Show(const QIcon &icon, const QString &toolTip, QMenu &menu) {
-    impl_->Show(icon, toolTip, menu);
-}
-
-bool DesktopTrayIcon::Available() const {
-    return impl_->Available();
+std::unique_ptr<DesktopTrayIcon::Impl> DesktopTrayIcon::Impl::Make(DesktopTrayIcon &owner) {
+    return std::make_unique<QtTrayIcon>(owner);
 }
 
 } // namespace platform
