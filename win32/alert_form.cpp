@@ -108,7 +108,6 @@ TForm2::TForm2(HINSTANCE instance, TForm1 &mainWindow, MessageBoxes &dialogs)
     ApplyDpi(GetDpiForWindow(window_));
     SetContentHeight(CollapsedHeight);
     mci_.NotifyTo(window_);
-    SetTimer(window_, AlertTimer1, Timer1Interval, nullptr);
     FormCreate();
 }
 
@@ -219,12 +218,16 @@ void TForm2::Hide() const {
     ShowWindow(window_, SW_HIDE);
 }
 
+// The tick runs from each showing until the hidden window's sound has stopped: an idle program
+// is not woken five times a second.
 void TForm2::FormShow() {
     logic_.FormShow();
+    SetTimer(window_, AlertTimer1, Timer1Interval, nullptr);
 }
 
 void TForm2::Timer1Timer() {
-    logic_.Timer1Timer();
+    if (!logic_.Timer1Timer())
+        KillTimer(window_, AlertTimer1);
 }
 
 // Minimised, the window still waits for the user: the tick goes on looking after it.
