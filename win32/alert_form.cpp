@@ -2,6 +2,7 @@
 #include "alert_form.h"
 
 #include "control_ids.h"
+#include "form_window.h"
 #include "main_form.h"
 #include "message_boxes.h"
 #include "utf.h"
@@ -91,7 +92,7 @@ TForm2::TForm2(HINSTANCE instance, TForm1 &mainWindow, MessageBoxes &dialogs)
     , logic_(*this, MediaPlayer1, dialogs) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
+    windowClass.lpfnWndProc = FormWindowProc<TForm2>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ClockIcon));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -267,23 +268,6 @@ HBRUSH TForm2::ControlColours(HWND control, HDC context) const {
     }
     SetBkColor(context, White);
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-}
-
-LRESULT CALLBACK TForm2::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);
-        auto *form = static_cast<TForm2 *>(creation->lpCreateParams);
-        form->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto *form = reinterpret_cast<TForm2 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    // No exception may unwind through the system's message dispatch.
-    LRESULT result = 0;
-    window_logic::RunHandler(form->dialogs_,
-                             [&] { result = form->HandleMessage(message, wParam, lParam); });
-    return result;
 }
 
 LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,6 +3,7 @@
 
 #include "alert_form.h"
 #include "control_ids.h"
+#include "form_window.h"
 #include "message_boxes.h"
 #include "utf.h"
 #include "window_logic/entry_keys.h"
@@ -98,7 +99,7 @@ TForm1::TForm1(HINSTANCE instance, MessageBoxes &dialogs, const window_logic::Cl
     , logic_(dialogs, clock) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
+    windowClass.lpfnWndProc = FormWindowProc<TForm1>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ClockIcon));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -371,23 +372,6 @@ void TForm1::TrayIconEvent(UINT mouseMessage) {
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, pointer.x, pointer.y, 0, window_, nullptr);
     DestroyMenu(menu);
     PostMessageW(window_, WM_NULL, 0, 0);
-}
-
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);
-        auto *form = static_cast<TForm1 *>(creation->lpCreateParams);
-        form->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    // No exception may unwind through the system's message dispatch.
-    LRESULT result = 0;
-    window_logic::RunHandler(form->dialogs_,
-                             [&] { result = form->HandleMessage(message, wParam, lParam); });
-    return result;
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
