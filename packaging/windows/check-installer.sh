@@ -12,26 +12,8 @@ setup=$1
 portable=$2
 inspector=$3
 
-scratch=$(mktemp -d)
-xvfb_pid=
-own_prefix=
-end() {
-    [ -n "$own_prefix" ] && { wineserver -k 2>/dev/null || true; }
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap end EXIT
-trap 'exit 1' INT TERM
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${WINEPREFIX:-}" ]; then
-    export WINEPREFIX=$scratch/prefix
-    own_prefix=yes
-fi
+# shellcheck source=../../tests/windows/wine_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/windows/wine_session.sh"
 
 echo "== the portable zip"
 listing=$(cmake -E tar tf "$portable" | sort | tr '\n' ' ')
@@ -43,11 +25,7 @@ echo "holds: $listing"
 # Read through files: a Wine server started by a call keeps a pipe open for as long as it runs.
 wine_out() { wine "$@" </dev/null >"$scratch/out" 2>>"$scratch/wine.log" || return $?; tr -d '\r' <"$scratch/out"; }
 
-# The prefix's desktop process starts with the first Wine call and keeps that call's display.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$scratch/display")
+start_xvfb
 
 echo "== silent install"
 wine_out "$setup" /S || fail "the installer ended with status $?"

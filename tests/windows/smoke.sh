@@ -20,52 +20,16 @@ program=$1
 inspector=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-scratch=$(mktemp -d)
-pids=()
+# shellcheck source=wine_session.sh
+source "$here/wine_session.sh"
 program_pid=
-own_prefix=
-end() {
+end_smoke() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$own_prefix" ] && { wineserver -k 2>/dev/null || true; }
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
+    _wine_session_end
 }
-trap end EXIT
-trap 'exit 1' INT TERM
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+trap end_smoke EXIT
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${WINEPREFIX:-}" ]; then
-    export WINEPREFIX=$scratch/prefix
-    own_prefix=yes
-fi
-# openbox and PulseAudio keep their settings and sockets in here, not in the user's.
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
-# No session bus: nothing here needs one, and none is to be started on the side and left behind.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# wait_for SECONDS CMD...: polls CMD every 50 ms until it succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
-
-# Xvfb picks a free display itself and writes its number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$scratch/display")
+start_xvfb
 openbox >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||

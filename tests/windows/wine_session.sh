@@ -1,0 +1,55 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# What every check of a Windows program under Wine starts from; source it first. A scratch
+# folder ($scratch) with the session's own home and runtime folders, the caller's WINEPREFIX or
+# a throw-away one, fail, wait_for, and start_xvfb. Processes added to `pids` end with the check,
+# and so does a throw-away prefix's Wine server.
+
+scratch=$(mktemp -d)
+pids=()
+own_prefix=
+_wine_session_end() {
+    [ -n "$own_prefix" ] && { wineserver -k 2>/dev/null || true; }
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap _wine_session_end EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# wait_for SECONDS CMD...: polls CMD every 50 ms until it succeeds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX=$scratch/prefix
+    own_prefix=yes
+fi
+# Window managers and sound servers keep their settings and sockets in here, not in the user's.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
+# No session bus: nothing here needs one, and none is to be started on the side and left behind.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# start_xvfb: a private X server on a display it picks itself; exports DISPLAY. Start it before
+# the first Wine call: the prefix's desktop process keeps the display of the call that starts it.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(cat "$scratch/display")
+}
