@@ -7,7 +7,7 @@
 #   (a) start-up: from `wine PROGRAM.exe` to its window viewable (Wine's loader included);
 #   (b) peak resident memory (VmHWM) of the program's process 5 s after its start;
 #   (c) CPU (user + system) of the program's process and of the Wine server over 60 s idle,
-#       the list empty, as after the start;
+#       from 15 s after the start, the list empty;
 #   and the size of each .exe.
 #
 #   bench/windows-compare.sh [BUILD_DIR]     (default build-windows/, made by scripts/windows.sh)
@@ -20,7 +20,7 @@ build=${1:-$root/build-windows}
 RUNS=${RUNS:-5}
 CPU_SECONDS=${CPU_SECONDS:-60}
 source "$root/scripts/packages.sh"
-ensure_packages wine64 wine xvfb xauth openbox xdotool x11-utils procps
+ensure_packages wine64 wine xvfb xauth openbox xdotool x11-utils procps pulseaudio pulseaudio-utils
 
 programs=("$build/bench/bare_window.exe" "$build/quorlin.exe")
 titles=("bare window" "100Quorlin V9")
@@ -31,23 +31,14 @@ for program in "${programs[@]}"; do
     }
 done
 
-scratch=$(mktemp -d)
-pids=()
-end() {
-    kill "${pids[@]}" 2>/dev/null
-    WINEPREFIX=$scratch/prefix wineserver -k 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap end EXIT
-export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$scratch/display")
+unset WINEPREFIX # a prefix of the run's own
+# shellcheck source=../tests/windows/wine_session.sh
+source "$root/tests/windows/wine_session.sh"
+start_xvfb
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# Without a sound server MCI cannot open the sound, and the program's start-up report would wait.
+start_pulseaudio
 wineboot -u </dev/null >/dev/null 2>&1
 timeout 120 wineserver -w
 # A server that stays keeps every start warm, as on a desktop where Wine is already running.
@@ -77,8 +68,9 @@ launch() {
     done
     startup_ms=$(($(now_ms) - started))
 }
+# Wine's programs do not end on SIGTERM.
 finish() {
-    kill "$launched_pid" 2>/dev/null
+    kill -KILL "$launched_pid" 2>/dev/null
     wait "$launched_pid" 2>/dev/null
 }
 
@@ -103,7 +95,8 @@ declare -A cpu server_cpu
 hz=$(getconf CLK_TCK)
 for i in 0 1; do
     launch "$i"
-    sleep 5
+    # Wine's media set-up behind MCI goes on for seconds after the window shows.
+    sleep 15
     before=$(cpu_ticks "$launched_pid") server_before=$(cpu_ticks "$server_pid")
     sleep "$CPU_SECONDS"
     cpu[$i]=$((($(cpu_ticks "$launched_pid") - before) * 1000 / hz))

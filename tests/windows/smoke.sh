@@ -36,12 +36,7 @@ wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' |
     fail "openbox did not start"
 
 # A sound server of the run's own with a null sink, whose monitor the check records.
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm --log-target=stderr \
-    -L "module-native-protocol-unix socket=$scratch/pulse.socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=t" -L "module-always-sink" 2>"$scratch/pulse.log" &
-pids+=($!)
-export PULSE_SERVER=unix:$scratch/pulse.socket
-wait_for 10 pactl info || fail "PulseAudio did not start: $(cat "$scratch/pulse.log")"
+start_pulseaudio
 
 # Read through files: a Wine server started by a call keeps a pipe open for as long as it runs.
 inspect() {

@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 # What every check of a Windows program under Wine starts from; source it first. A scratch
 # folder ($scratch) with the session's own home and runtime folders, the caller's WINEPREFIX or
-# a throw-away one, fail, wait_for, and start_xvfb. Processes added to `pids` end with the check,
+# a throw-away one, fail, wait_for, start_xvfb and start_pulseaudio. Processes added to `pids` end with the check,
 # and so does a throw-away prefix's Wine server.
 
 scratch=$(mktemp -d)
@@ -52,4 +52,14 @@ start_xvfb() {
     pids+=($!)
     wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
     export DISPLAY=:$(cat "$scratch/display")
+}
+
+# start_pulseaudio: a private PulseAudio with a null sink "t", the default; exports PULSE_SERVER.
+start_pulseaudio() {
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm --log-target=stderr \
+        -L "module-native-protocol-unix socket=$scratch/pulse.socket auth-anonymous=1" \
+        -L "module-null-sink sink_name=t" -L "module-always-sink" 2>"$scratch/pulse.log" &
+    pids+=($!)
+    export PULSE_SERVER=unix:$scratch/pulse.socket
+    wait_for 10 pactl info || fail "PulseAudio did not start: $(cat "$scratch/pulse.log")"
 }
