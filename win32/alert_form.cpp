@@ -90,15 +90,8 @@ TForm2::TForm2(HINSTANCE instance, TForm1 &mainWindow, MessageBoxes &dialogs)
     : mainWindow_(mainWindow)
     , dialogs_(dialogs)
     , logic_(*this, MediaPlayer1, dialogs) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TForm2>;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ClockIcon));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = ClassName;
-    RegisterClassExW(&windowClass);
+    RegisterFormClass<TForm2>(instance, ClassName, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)),
+                              ClockIcon);
 
     window_ = CreateWindowExW(FormExStyle, ClassName, Caption, FormStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);

@@ -28,4 +28,19 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return result;
 }
 
+// Registers the window class of a form: its window procedure, the clock icon, the arrow cursor
+// and the background brush.
+template <typename Form>
+void RegisterFormClass(HINSTANCE instance, const wchar_t *className, HBRUSH background, WORD icon) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = FormWindowProc<Form>;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(icon));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = className;
+    RegisterClassExW(&windowClass);
+}
+
 } // namespace win32

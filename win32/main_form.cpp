@@ -97,15 +97,7 @@ void BindSpinner(HWND spinner, HWND field, int maximum) {
 TForm1::TForm1(HINSTANCE instance, MessageBoxes &dialogs, const window_logic::Clock &clock)
     : dialogs_(dialogs)
     , logic_(dialogs, clock) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TForm1>;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ClockIcon));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = ClassName;
-    RegisterClassExW(&windowClass);
+    RegisterFormClass<TForm1>(instance, ClassName, GetSysColorBrush(COLOR_BTNFACE), ClockIcon);
 
     window_ =
         CreateWindowExW(FormExStyle, ClassName, Caption, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
