@@ -179,12 +179,16 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     lines_ += Utf16(AlertLine) + L"\r\n";
     SetWindowTextW(Memo1, lines_.c_str());
     mainWindow_.MoveOutOfSight();
-    if (!IsWindowVisible(window_)) {
-        FormShow();
-        if (std::exchange(firstShowing_, false))
-            CentreInWorkArea();
+    if (IsWindowVisible(window_)) {
+        ShowInFront();
+        return;
     }
+    if (std::exchange(firstShowing_, false))
+        CentreInWorkArea();
+    // Drawn before the sound starts: opening the sound device can take a few hundred ms.
     ShowInFront();
+    UpdateWindow(window_);
+    FormShow();
 }
 
 // Shown above every window, stay-on-top ones included, and un-minimised. It takes the keyboard

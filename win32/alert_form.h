@@ -22,7 +22,7 @@ class TForm1;
 // One native window serves the whole run: closing it only hides it.
 class TForm2 final : public schedule::AlertSink, private window_logic::AlertWindowView {
 public:
-    // The main window is moved out of sight by each alert. The reminder sound is opened at once.
+    // The main window is moved out of sight by each alert. The reminder sound is checked at once.
     TForm2(HINSTANCE instance, TForm1 &mainWindow, MessageBoxes &dialogs);
     ~TForm2();
     TForm2(const TForm2 &) = delete;
@@ -61,7 +61,7 @@ private:
     TForm1 &mainWindow_;
     MessageBoxes &dialogs_;
     WinmmCommands mci_;
-    MciPlayer MediaPlayer1{mci_};
+    MciPlayer MediaPlayer1{mci_, GetTickCount64};
     window_logic::AlertWindow logic_;
     HWND window_ = nullptr;
     HWND Memo1 = nullptr;

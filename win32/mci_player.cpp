@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -65,29 +66,30 @@ void CheckFile(const std::filesystem::path &path) {
 
 } // namespace
 
-MciPlayer::MciPlayer(MciCommands &mci)
-    : mci_(mci) {}
+MciPlayer::MciPlayer(MciCommands &mci, Milliseconds now)
+    : mci_(mci)
+    , now_(std::move(now)) {}
 
 MciPlayer::~MciPlayer() {
-    if (open_)
-        mci_.Send(Command(L"close"));
+    closeDevice();
 }
 
+// The device is opened once here to learn the length and whether it can be played at all, then
+// closed until an alert wants it.
 void MciPlayer::Open(const std::filesystem::path &fileName) {
     CheckFile(fileName);
-    const std::wstring file = L" \"" + fileName.wstring() + L"\" type mpegvideo alias";
-    if (const unsigned error = mci_.Send(L"open" + file + Alias))
+    closeDevice();
+    open_ = false;
+    file_ = fileName;
+    if (const unsigned error = openDevice())
         throw sound::EMCIDeviceError("没有可用的音频输出设备，提醒将改用系统铃声。原因：" +
                                      mci_.ErrorText(error));
     std::wstring length;
-    unsigned error = mci_.Send(Command(L"set", L" time format milliseconds"));
-    if (!error)
-        error = mci_.Send(Command(L"status", L" length"), &length);
-    if (error) {
-        mci_.Send(Command(L"close"));
+    const unsigned error = mci_.Send(Command(L"status", L" length"), &length);
+    closeDevice();
+    if (error)
         throw sound::EMCIDeviceError("提示音文件已损坏，无法解码，提醒将改用系统铃声。原因：" +
                                      mci_.ErrorText(error));
-    }
     length_ = static_cast<std::int32_t>(std::wcstol(length.c_str(), nullptr, 10));
     open_ = true;
     state_ = State::Stopped;
@@ -105,11 +107,15 @@ std::int32_t MciPlayer::Position() const {
         return 0;
     if (state_ == State::Playing && !devicePlays())
         state_ = State::Ended;
+    if (state_ == State::PlayingSilently && now_() - silentStart_ >= std::uint64_t(length_))
+        state_ = State::Ended;
     switch (state_) {
     case State::Stopped:
         return stoppedAt_;
     case State::Ended:
         return length_;
+    case State::PlayingSilently:
+        return static_cast<std::int32_t>(now_() - silentStart_);
     case State::Playing:
         break;
     }
@@ -126,26 +132,26 @@ void MciPlayer::Play() {
             return;
         state_ = State::Ended;
     }
+    if (state_ == State::PlayingSilently && Position() < length_)
+        return;
     std::int32_t from = stoppedAt_;
     if (state_ == State::Ended) {
-        mci_.Send(Command(L"stop"));
+        if (deviceOpen_)
+            mci_.Send(Command(L"stop"));
         from = 0;
     }
-    if (const unsigned error =
-            mci_.Send(Command(L"play", L" from " + std::to_wstring(from) + L" notify")))
-        throw sound::EMCIDeviceError("提示音现在无法播放：" + mci_.ErrorText(error));
-    state_ = State::Playing;
+    startDevice(from);
 }
 
 // The position is read before the stop, which rewinds Wine's device. A sound found at its end
-// has ended.
+// has ended. The device is closed whatever it was doing.
 void MciPlayer::Stop() {
     requireOpen();
-    if (state_ != State::Playing)
-        return;
-    const std::int32_t position = devicePlays() ? devicePosition() : length_;
-    if (const unsigned error = mci_.Send(Command(L"stop")))
-        throw sound::EMCIDeviceError("提示音无法停止：" + mci_.ErrorText(error));
+    const std::int32_t position = Position();
+    if (state_ == State::Playing)
+        if (const unsigned error = mci_.Send(Command(L"stop")))
+            throw sound::EMCIDeviceError("提示音无法停止：" + mci_.ErrorText(error));
+    closeDevice();
     if (position >= length_) {
         state_ = State::Ended;
     } else {
@@ -165,6 +171,44 @@ void MciPlayer::PlayNotified(unsigned flags) {
 void MciPlayer::requireOpen() const {
     if (!open_)
         throw sound::EMCIDeviceError("没有打开提示音文件");
+}
+
+unsigned MciPlayer::openDevice() {
+    if (deviceOpen_)
+        return 0;
+    const std::wstring file = L" \"" + file_.wstring() + L"\" type mpegvideo alias";
+    if (const unsigned error = mci_.Send(L"open" + file + Alias))
+        return error;
+    deviceOpen_ = true;
+    if (const unsigned error = mci_.Send(Command(L"set", L" time format milliseconds"))) {
+        closeDevice();
+        return error;
+    }
+    return 0;
+}
+
+void MciPlayer::closeDevice() {
+    if (std::exchange(deviceOpen_, false))
+        mci_.Send(Command(L"close"));
+}
+
+// A device that cannot be opened or refuses to play leaves the sound playing silently from
+// where it would have started.
+void MciPlayer::startDevice(std::int32_t from) {
+    unsigned error = openDevice();
+    if (!error)
+        error = mci_.Send(Command(L"play", L" from " + std::to_wstring(from) + L" notify"));
+    if (error) {
+        closeDevice();
+        playSilently(from);
+        throw sound::EMCIDeviceError("提示音现在无法播放：" + mci_.ErrorText(error));
+    }
+    state_ = State::Playing;
+}
+
+void MciPlayer::playSilently(std::int32_t from) {
+    state_ = State::PlayingSilently;
+    silentStart_ = now_() - static_cast<std::uint64_t>(from);
 }
 
 std::int32_t MciPlayer::devicePosition() const {

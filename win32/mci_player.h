@@ -4,6 +4,7 @@
 #include "sound/media_player.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace win32 {
 
@@ -15,9 +16,18 @@ class MciCommands;
 // a stop itself and plays on from it, and learns of the end from MCI's notice of a finished
 // play, or from the device's mode, rather than from the position: the notice of a replay's end
 // did not always come under Wine.
+//
+// The device is open only while the sound is wanted: Open() reads the length and closes it
+// again, Play() opens it, Stop() closes it. An idle open device is not free (under Wine it keeps
+// an audio stream mixing silence, about 3 s of CPU a minute), and one opened anew at each alert
+// plays on the output that is the default then. When the device cannot be opened or refuses to
+// play, Play() throws and the sound plays silently: its position runs on with the clock, so
+// that the alert loop tries again at the end of each silent repetition.
 class MciPlayer final : public sound::MediaPlayer {
 public:
-    explicit MciPlayer(MciCommands &mci);
+    using Milliseconds = std::function<std::uint64_t()>; // a steady clock
+
+    MciPlayer(MciCommands &mci, Milliseconds now);
     ~MciPlayer() override;
     MciPlayer(const MciPlayer &) = delete;
     MciPlayer &operator=(const MciPlayer &) = delete;
@@ -32,17 +42,25 @@ public:
     void PlayNotified(unsigned flags);
 
 private:
-    enum class State { Stopped, Playing, Ended };
+    enum class State { Stopped, Playing, PlayingSilently, Ended };
 
     void requireOpen() const;
+    unsigned openDevice();
+    void closeDevice();
+    void startDevice(std::int32_t from);
+    void playSilently(std::int32_t from);
     std::int32_t devicePosition() const;
     bool devicePlays() const;
 
     MciCommands &mci_;
-    bool open_ = false;
-    mutable State state_ = State::Stopped; // a look at the device can find the end
+    Milliseconds now_;
+    std::filesystem::path file_;
+    bool open_ = false;                    // a sound is known: its file and length
+    bool deviceOpen_ = false;              // and MCI holds a device for it
+    mutable State state_ = State::Stopped; // a look at the device or the clock can find the end
     std::int32_t length_ = 0;
     std::int32_t stoppedAt_ = 0;
+    std::uint64_t silentStart_ = 0; // when a silent play would have been at position 0
 };
 
 } // namespace win32

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reminder sound's MCI player against a device that behaves as Wine's MPEG device does:
 // a stop rewinds it to 0, after the end it reads 0, and a play between the end and the notice
-// of it plays nothing, nor does any later one until a stop.
+// of it plays nothing, nor does any later one until a stop. Commands to a device that is not
+// open fail, as MCI's do.
 #include "win32/mci_commands.h"
 #include "win32/mci_player.h"
 
@@ -14,6 +15,8 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +36,17 @@ public:
             return command.size() >= tail.size() &&
                    command.compare(command.size() - tail.size(), tail.size(), tail) == 0;
         };
-        if (starts(L"open"))
+        if (starts(L"open")) {
+            open = openError == 0;
             return openError;
+        }
+        if (!open)
+            return MCIERR_INVALID_DEVICE_NAME;
+        if (starts(L"close")) {
+            open = playing = stuck = endUnnoticed = false;
+            position = 0;
+            return 0;
+        }
         if (starts(L"status") && ends(L" length"))
             return Answer(answer, std::to_wstring(length));
         if (starts(L"status") && ends(L" position"))
@@ -85,7 +97,14 @@ public:
         return plays;
     }
 
+    int Opens() const {
+        return static_cast<int>(std::count_if(commands.begin(), commands.end(), [](auto &command) {
+            return command.rfind(L"open", 0) == 0;
+        }));
+    }
+
     std::vector<std::wstring> commands;
+    bool open = false;
     unsigned openError = 0;
     unsigned playError = 0;
     int length = 1500;
@@ -121,16 +140,35 @@ protected:
     fs::path folder;
     fs::path sound;
     WineLikeMci mci;
-    win32::MciPlayer player{mci};
+    std::uint64_t now = 5000;
+    win32::MciPlayer player{mci, [this] { return now; }};
 };
 
-TEST_F(MciPlayerTest, OpensTheFileOnTheMpegDeviceInMilliseconds) {
+// Open only learns the length: the device is held only while the sound is wanted.
+TEST_F(MciPlayerTest, OpensTheFileOnTheMpegDeviceInMillisecondsAndClosesItAgain) {
     player.Open(sound);
     EXPECT_EQ(mci.commands.at(0),
               L"open \"" + sound.wstring() + L"\" type mpegvideo alias quorlin_sound");
     EXPECT_EQ(mci.commands.at(1), L"set quorlin_sound time format milliseconds");
     EXPECT_EQ(player.Length(), 1500);
     EXPECT_EQ(player.Position(), 0);
+    EXPECT_FALSE(mci.open);
+}
+
+TEST_F(MciPlayerTest, TheDeviceIsOpenFromAPlayUntilTheStop) {
+    player.Open(sound);
+    player.Play();
+    EXPECT_TRUE(mci.open);
+    EXPECT_TRUE(mci.playing);
+    mci.PlayFor(1500);
+    player.Play(); // the loop's replay keeps the device
+    EXPECT_EQ(mci.Opens(), 2);
+    player.Stop();
+    EXPECT_FALSE(mci.open);
+    player.Stop();
+    player.Play();
+    EXPECT_TRUE(mci.playing);
+    EXPECT_EQ(mci.Opens(), 3);
 }
 
 TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
@@ -151,7 +189,7 @@ TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
         SCOPED_TRACE(failure.file.string());
         mci.commands.clear();
         mci.openError = failure.deviceError;
-        win32::MciPlayer fresh(mci);
+        win32::MciPlayer fresh(mci, [] { return std::uint64_t{0}; });
         try {
             fresh.Open(failure.file);
             ADD_FAILURE() << "opened";
@@ -223,13 +261,33 @@ TEST_F(MciPlayerTest, APlayAfterTheEndBeforeItsNoticeStartsTheSoundAgain) {
     EXPECT_EQ(player.Position(), 0);
 }
 
-TEST_F(MciPlayerTest, ARefusedPlayThrowsAndIsTriedAgainNextTime) {
-    player.Open(sound);
-    mci.playError = 263;
-    EXPECT_THROW(player.Play(), sound::EMCIDeviceError);
-    mci.playError = 0;
-    player.Play();
-    EXPECT_TRUE(mci.playing);
+// A device that cannot be opened or refuses to play: the sound runs on silently with the clock,
+// and only its end brings the next try.
+TEST_F(MciPlayerTest, ARefusedPlayRunsSilentlyAndIsTriedAgainAtItsEnd) {
+    for (const bool openRefused : {true, false}) {
+        SCOPED_TRACE(openRefused ? "open refused" : "play refused");
+        win32::MciPlayer fresh(mci, [this] { return now; });
+        fresh.Open(sound);
+        (openRefused ? mci.openError : mci.playError) = MCIERR_HARDWARE;
+        const int opens = mci.Opens();
+        EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
+        EXPECT_FALSE(mci.open);
+        now += 600;
+        EXPECT_EQ(fresh.Position(), 600);
+        fresh.Play();
+        EXPECT_EQ(mci.Opens(), opens + 1) << "not tried again before the end";
+        now += 900;
+        EXPECT_EQ(fresh.Position(), fresh.Length());
+        EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
+        now += 400;
+        fresh.Stop();
+        EXPECT_EQ(fresh.Position(), 400) << "a silent stop keeps its position";
+        mci.openError = mci.playError = 0;
+        fresh.Play();
+        EXPECT_TRUE(mci.playing);
+        EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 400 notify");
+        fresh.Stop();
+    }
 }
 
 // The alert window's 200-ms loop on this player: the end that the position misses under Wine
@@ -257,6 +315,32 @@ TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
     EXPECT_FALSE(mci.playing);
     EXPECT_EQ(player.Position(), 400);
     EXPECT_EQ(window.bells, 0);
+    EXPECT_TRUE(dialogs.errorReports.empty());
+}
+
+// An alert whose device is refused rings the bell at its showing and at the end of each silent
+// repetition, and the chime takes over once the device plays again.
+TEST_F(MciPlayerTest, ARefusedDeviceRingsTheBellOnceARepetitionUntilItPlays) {
+    FakeAlertWindowView window;
+    FakeDialogs dialogs;
+    window_logic::AlertWindow alert(window, player, dialogs);
+    alert.FormCreate(sound);
+    mci.openError = MCIERR_HARDWARE;
+    window.shown = true;
+    alert.FormShow();
+    EXPECT_EQ(window.bells, 1);
+    for (int tick = 0; tick < 8; ++tick) {
+        now += 200;
+        alert.Timer1Timer();
+    }
+    EXPECT_EQ(window.bells, 2) << "one more at the end of the silent repetition";
+    mci.openError = 0;
+    for (int tick = 0; tick < 8; ++tick) {
+        now += 200;
+        alert.Timer1Timer();
+    }
+    EXPECT_TRUE(mci.playing);
+    EXPECT_EQ(window.bells, 2);
     EXPECT_TRUE(dialogs.errorReports.empty());
 }
 

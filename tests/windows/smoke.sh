@@ -163,16 +163,19 @@ echo "== the chime loops while shown and stops at the close"
 while [ $(($(date +%s%3N) - posted)) -lt 6500 ]; do sleep 0.1; done
 dismissed=$(inspect dismiss)
 closed_at=$(($(date +%s%3N) - posted))
-# Longer than the chime: a loop that went on would be heard starting again.
-sleep 3
+# Longer than the chime: a loop that went on would be heard starting again. The recording's
+# clock is not the wall clock (parec drops up to 2.5 s at its ends, more while the sink idles),
+# so the close is placed relative to the first start, which cannot precede the minute pass.
+sleep 5
 kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 chime=$(python3 "$here/chime.py" "$scratch/chime.raw" 8000)
 echo "$chime (s); closed at $((closed_at / 1000)).$((closed_at % 1000 / 100)) s"
 starts=$(sed -n 's/^starts: //p' <<<"$chime" | wc -w)
 [ "$starts" -ge 2 ] || fail "the chime was not heard to start again"
-awk '/^last loud:/ { last = $3 } /^length:/ { length_ = $2 } END { exit !(last <= length_ - 2.7) }' \
-    <<<"$chime" || fail "the chime went on after the close"
+awk -v closed="$closed_at" '/^starts:/ { first = $2 } /^last loud:/ { last = $3 }
+    END { exit !(last - first <= closed / 1000 + 0.1) }' <<<"$chime" ||
+    fail "the chime went on after the close"
 echo "$dismissed"
 [ "$dismissed" = "hidden, lines: ''" ] || fail "a close is to hide the alert window and empty it"
 is_mapped >/dev/null && fail "the alert window is still mapped"
