@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "alert_form.h"
 
+#include "application_window.h"
 #include "control_ids.h"
 #include "form_window.h"
 #include "main_form.h"
@@ -41,7 +42,7 @@ constexpr UINT_PTR AlertTimer1 = 1;
 constexpr UINT Timer1Interval = 200;
 
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD FormExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW;
+constexpr DWORD FormExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
 
 HWND CreateChild(HWND parent, const wchar_t *className, const wchar_t *text, DWORD style) {
     HWND child = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
@@ -74,6 +75,12 @@ std::filesystem::path ExecutableFolder() {
     }
 }
 
+// Wine tells programs that it is Wine through an export of its own.
+bool RunsUnderWine() {
+    const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    return system && GetProcAddress(system, "wine_get_version");
+}
+
 // Another program's window has the keyboard; no foreground window at all counts as nobody's.
 bool AnotherProgramHasTheKeyboard() {
     const HWND foreground = GetForegroundWindow();
@@ -86,17 +93,21 @@ bool AnotherProgramHasTheKeyboard() {
 
 } // namespace
 
-TForm2::TForm2(HINSTANCE instance, TForm1 &mainWindow, MessageBoxes &dialogs)
-    : mainWindow_(mainWindow)
+TForm2::TForm2(HINSTANCE instance, ApplicationWindow &application, TForm1 &mainWindow,
+               MessageBoxes &dialogs)
+    : application_(application)
+    , mainWindow_(mainWindow)
     , dialogs_(dialogs)
-    , logic_(*this, MediaPlayer1, dialogs) {
+    , logic_(*this, MediaPlayer1, dialogs)
+    , runsUnderWine_(RunsUnderWine()) {
     RegisterFormClass<TForm2>(instance, ClassName, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)),
                               ClockIcon);
 
     window_ = CreateWindowExW(FormExStyle, ClassName, Caption, FormStyle, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
+                              CW_USEDEFAULT, 0, 0, application.Handle(), nullptr, instance, this);
     if (!window_)
         throw std::runtime_error("the alert window could not be created");
+    application_.AddForm(window_);
     bannerBrush_ = CreateSolidBrush(BannerColour);
     CreateControls();
     ApplyDpi(GetDpiForWindow(window_));
@@ -179,6 +190,7 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     lines_ += Utf16(AlertLine) + L"\r\n";
     SetWindowTextW(Memo1, lines_.c_str());
     mainWindow_.MoveOutOfSight();
+    application_.Restore(); // from a minimise: the main window comes back out of sight
     if (IsWindowVisible(window_)) {
         ShowInFront();
         return;
@@ -208,8 +220,10 @@ void TForm2::ShowInFront() {
     SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle);
     if (activate && SetForegroundWindow(window_))
         return;
-    FLASHWINFO flash{sizeof flash, window_, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
-    FlashWindowEx(&flash);
+    FLASHWINFO caption{sizeof caption, window_, FLASHW_CAPTION | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&caption);
+    FLASHWINFO button{sizeof button, application_.Handle(), FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&button);
 }
 
 void TForm2::Hide() const {
@@ -234,8 +248,16 @@ bool TForm2::IsShown() const {
 }
 
 // Without the keyboard: a tick must not take it from the program the user types in.
+// Under Wine the window manager's stacking is not the system's: the window can be first in the
+// system's list and still under another program's stay-on-top window (window managers keep an
+// owned window, a dialog to them, under the focused one). A move that changes nothing in the list
+// does not reach the window manager, so there it is taken out of the stay-on-top windows and put
+// back first, which reaches the window manager as a raise.
 void TForm2::KeepInFront() {
-    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    constexpr UINT inPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (runsUnderWine_)
+        SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, inPlace);
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, inPlace);
 }
 
 void TForm2::RingBell() {
@@ -293,6 +315,10 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) != WA_INACTIVE)
             SetFocus(Memo1);
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+            application_.FormsChanged();
+        return DefWindowProcW(window_, message, wParam, lParam);
     case WM_DPICHANGED: {
         const RECT &suggested = *reinterpret_cast<const RECT *>(lParam);
         SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,

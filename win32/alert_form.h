@@ -13,6 +13,7 @@
 
 namespace win32 {
 
+class ApplicationWindow;
 class MessageBoxes;
 class TForm1;
 
@@ -23,7 +24,8 @@ class TForm1;
 class TForm2 final : public schedule::AlertSink, private window_logic::AlertWindowView {
 public:
     // The main window is moved out of sight by each alert. The reminder sound is checked at once.
-    TForm2(HINSTANCE instance, TForm1 &mainWindow, MessageBoxes &dialogs);
+    TForm2(HINSTANCE instance, ApplicationWindow &application, TForm1 &mainWindow,
+           MessageBoxes &dialogs);
     ~TForm2();
     TForm2(const TForm2 &) = delete;
     TForm2 &operator=(const TForm2 &) = delete;
@@ -58,6 +60,7 @@ private:
     void KeepInFront() override;
     void RingBell() override;
 
+    ApplicationWindow &application_;
     TForm1 &mainWindow_;
     MessageBoxes &dialogs_;
     WinmmCommands mci_;
@@ -73,6 +76,7 @@ private:
     HBRUSH bannerBrush_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     bool firstShowing_ = true;
+    bool runsUnderWine_;
 };
 
 } // namespace win32

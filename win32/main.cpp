@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "alert_form.h"
+#include "application_window.h"
 #include "local_clock.h"
 #include "main_form.h"
 #include "message_boxes.h"
@@ -18,10 +19,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     win32::MessageBoxes dialogs;
     try {
         win32::LocalClock clock;
-        win32::TForm1 Form1(instance, dialogs, clock);
+        win32::ApplicationWindow application(instance, dialogs);
+        win32::TForm1 Form1(instance, application, dialogs, clock);
         // Created hidden; a reminder sound that cannot be opened is reported here, before the
         // main window shows.
-        win32::TForm2 Form2(instance, Form1, dialogs);
+        win32::TForm2 Form2(instance, application, Form1, dialogs);
         Form1.AttachAlertWindow(Form2);
         Form1.ShowCentred();
         MSG message;

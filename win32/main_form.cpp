@@ -2,6 +2,7 @@
 #include "main_form.h"
 
 #include "alert_form.h"
+#include "application_window.h"
 #include "control_ids.h"
 #include "form_window.h"
 #include "message_boxes.h"
@@ -94,16 +95,19 @@ void BindSpinner(HWND spinner, HWND field, int maximum) {
 
 } // namespace
 
-TForm1::TForm1(HINSTANCE instance, MessageBoxes &dialogs, const window_logic::Clock &clock)
-    : dialogs_(dialogs)
+TForm1::TForm1(HINSTANCE instance, ApplicationWindow &application, MessageBoxes &dialogs,
+               const window_logic::Clock &clock)
+    : application_(application)
+    , dialogs_(dialogs)
     , logic_(dialogs, clock) {
     RegisterFormClass<TForm1>(instance, ClassName, GetSysColorBrush(COLOR_BTNFACE), ClockIcon);
 
-    window_ =
-        CreateWindowExW(FormExStyle, ClassName, Caption, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    window_ = CreateWindowExW(FormExStyle, ClassName, Caption, FormStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, application.Handle(),
+                              nullptr, instance, this);
     if (!window_)
         throw std::runtime_error("the main window could not be created");
+    application_.AddForm(window_);
     dialogs_.SetOwner(window_);
     CreateControls();
     ApplyDpi(GetDpiForWindow(window_));
@@ -201,6 +205,7 @@ void TForm1::PlaceControls() {
 // The desktop spans all monitors; a window larger than it keeps its left and top edges on it.
 void TForm1::ShowCentred() {
     KillTimer(window_, OutOfSightCheck);
+    application_.Restore();
     if (IsIconic(window_))
         ShowWindow(window_, SW_RESTORE);
     RECT frame;
@@ -289,6 +294,19 @@ void TForm1::FormActivate() {
         alertWindow_->Hide();
 }
 
+// The control that had the keyboard gets it back when the window is active again, as in a
+// dialog; the window itself takes no keys.
+void TForm1::RememberFocus() {
+    const HWND focus = GetFocus();
+    if (focus && IsChild(window_, focus))
+        focusedControl_ = focus;
+}
+
+void TForm1::RestoreFocus() const {
+    SetFocus(focusedControl_ && IsWindowEnabled(focusedControl_) ? focusedControl_
+                                                                 : Control(Edit1));
+}
+
 // Left edge, size and visibility stay as they are: a hidden window stays hidden.
 void TForm1::MoveOutOfSight() {
     RECT frame;
@@ -314,6 +332,7 @@ void TForm1::MinimiseIfOnScreen() {
 // program goes on counting down in the tray.
 void TForm1::FormClose() {
     ShowWindow(window_, SW_HIDE);
+    application_.Forget(window_);
     if (Tag == ExitTag)
         DestroyWindow(window_);
 }
@@ -393,12 +412,27 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             MinimiseIfOnScreen();
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE)
-            FormActivate();
-        return DefWindowProcW(window_, message, wParam, lParam);
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            RememberFocus();
+            return 0;
+        }
+        FormActivate();
+        if (!HIWORD(wParam)) // not minimised
+            RestoreFocus();
+        return 0;
     case WM_SIZE:
         PlaceControls();
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+            application_.FormsChanged();
+        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_SYSCOMMAND: // the minimise box minimises the program, the alert window too
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            application_.Minimise();
+            return 0;
+        }
+        return DefWindowProcW(window_, message, wParam, lParam);
     case WM_DPICHANGED: {
         const RECT &suggested = *reinterpret_cast<const RECT *>(lParam);
         SetWindowPos(window_, nullptr, suggested.left, suggested.top,

@@ -9,6 +9,7 @@
 
 namespace win32 {
 
+class ApplicationWindow;
 class MessageBoxes;
 class TForm2;
 
@@ -16,7 +17,9 @@ class TForm2;
 // behaviour of window_logic::MainWindow behind it.
 class TForm1 final : public window_logic::TaskList {
 public:
-    TForm1(HINSTANCE instance, MessageBoxes &dialogs, const window_logic::Clock &clock);
+    // Owned by the application window, which carries the taskbar button.
+    TForm1(HINSTANCE instance, ApplicationWindow &application, MessageBoxes &dialogs,
+           const window_logic::Clock &clock);
     TForm1(const TForm1 &) = delete;
     TForm1 &operator=(const TForm1 &) = delete;
 
@@ -53,6 +56,8 @@ private:
     void ListView1Click();
     void Timer2Timer();
     void FormActivate();
+    void RememberFocus();
+    void RestoreFocus() const;
     void MinimiseIfOnScreen();
     void FormClose();
     void N1Click();
@@ -66,6 +71,7 @@ private:
     std::string TextOf(int id) const;
     void FocusField(int id) const;
 
+    ApplicationWindow &application_;
     MessageBoxes &dialogs_;
     window_logic::MainWindow logic_;
     TForm2 *alertWindow_ = nullptr;
@@ -74,6 +80,7 @@ private:
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     int Tag = 0; // ExitTag marks the confirmed exit: only then does a close end the program
     UINT taskbarCreated_ = 0;
+    HWND focusedControl_ = nullptr;
 };
 
 } // namespace win32

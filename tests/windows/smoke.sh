@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: MIT
 # The real program under Wine in a private X server with openbox and a private PulseAudio:
 # - from a folder without sound.mp3 it reports the missing sound once, at start-up;
+# - one taskbar button, 30Quorlin, for the program: the main window's minimise takes it off the
+#   screen and the button brings it back; the button stays while the alert window shows and
+#   goes when both windows are hidden;
 # - its main window carries the title, keys typed into the fields are filtered, a task is added
 #   with its notice and an empty number brings up the error report;
 # - a task of 0 h 2 min alerts at the next minute pass (brought on at once by posting the minute
 #   timer's message): the alert window maps with its caption, banner and line, stay-on-top and
-#   above another program's stay-on-top window, without taking the keyboard from it, and is back
+#   above another program's stay-on-top window within a tick, without taking the keyboard from it, and is back
 #   above that window at its next tick when covered; the main window goes out of sight; the chime
 #   plays and loops, and stops once the window is closed; a banner click unfolds and folds it;
 #   a close hides it and empties it, and the next alert shows the same window with only its line;
@@ -75,6 +78,31 @@ echo "main window: $title"
 [ "$title" = "100Quorlin V9" ] || fail "expected the title 100Quorlin V9"
 xdotool search --name '^100Quorlin V9$' >/dev/null || fail "no X window of that title"
 
+# The names of the windows a taskbar shows, Wine's own tray window (there is no tray here) and the
+# inspector's cover window left out.
+taskbar() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST | sed 's/.*#//; s/,/ /g'); do
+        xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && continue
+        xprop -id "$id" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'
+    done | grep -vx -e 'Wine System Tray' -e cover
+}
+has_buttons() { [ "$(taskbar | paste -sd '|')" = "$1" ]; }
+wait_for 10 has_buttons 30Quorlin || fail "expected one taskbar button, 30Quorlin: $(taskbar)"
+echo "one taskbar button: 30Quorlin"
+
+echo "== minimised through the main window, restored through the button"
+main=$(xdotool search --name '^100Quorlin V9$' | head -1)
+button=$(xdotool search --name '^30Quorlin$' | head -1)
+viewable() { xwininfo -id "$1" | grep -q IsViewable; }
+iconic() { xprop -id "$1" WM_STATE | grep -q Iconic; }
+xdotool windowminimize "$main"
+wait_for 10 iconic "$button" || fail "the button's window is not minimised"
+wait_for 10 sh -c "! xwininfo -id $main | grep -q IsViewable" || fail "the main window stayed on the screen"
+has_buttons 30Quorlin || fail "minimised, the taskbar shows: $(taskbar)"
+xdotool windowactivate "$button"
+wait_for 10 viewable "$main" || fail "the button's restore did not bring the main window back"
+
 # The entry row, the notice and the error report through the program's own handlers.
 entry=$(inspect entry)
 echo "$entry"
@@ -125,8 +153,11 @@ grep -qx 'banner: 定时任务已到，鼠标点这里查看详细！' <<<"$show
 grep -Eqx 'lines: .*[0-9]:[0-9]{2}:[0-9]{2}.* 提醒测试' <<<"$shown" || fail "wrong alert line"
 
 alert=$(is_mapped)
+wait_for 10 has_buttons 30Quorlin || fail "with the alert window, the taskbar shows: $(taskbar)"
 xprop -id "$alert" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the alert is not stay-on-top"
-stacked_above "$alert" "$cover" || fail "the alert window is not above the cover"
+# Under Wine the window manager maps it as a dialog, under the focused window: the next tick
+# raises it.
+wait_for 2 stacked_above "$alert" "$cover" || fail "the alert window is not above the cover"
 [ "$(xdotool getactivewindow)" = "$cover" ] || fail "the alert took the keyboard from the cover"
 echo "alert window $alert: stay-on-top, above the cover, which keeps the keyboard"
 
@@ -192,6 +223,10 @@ echo "the same X window $alert, 350 high, with one line"
 echo "== close and exit"
 closed=$(inspect close)
 echo "after a close: $closed"
+has_buttons 30Quorlin || fail "with the alert window shown, the taskbar shows: $(taskbar)"
+[ "$(inspect dismiss)" = "hidden, lines: ''" ] || fail "the alert window did not close"
+wait_for 10 has_buttons "" || fail "both windows hidden, the taskbar still shows: $(taskbar)"
+echo "the button stays while the alert window shows, and goes with it"
 [ "$closed" = hidden ] || fail "a close is to hide the main window"
 kill -0 "$program_pid" 2>/dev/null || fail "a close ended the program"
 end_program
