@@ -46,6 +46,12 @@ trayer --widthtype pixel --width 120 >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 xdotool search --classname '^panel$' || fail "trayer did not start"
 start_pulseaudio
+# A new prefix is made at the first call, which can take most of a minute: not inside the one the
+# program is timed by.
+if [ -n "$own_prefix" ]; then
+    wineboot -u </dev/null >/dev/null 2>&1
+    timeout 120 wineserver -w || fail "the Wine prefix was not made within 2 minutes"
+fi
 
 # Read through files: a Wine server started by a call keeps a pipe open for as long as it runs.
 inspect() {
