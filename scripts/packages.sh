@@ -15,10 +15,11 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
 
 # The Windows edition: cross-built with MinGW-w64 (posix threads, so the C++ thread library is
 # there), its tests built with GoogleTest's source and run under Wine; the window check under Xvfb
-# with openbox and a private PulseAudio, whose recording python3 judges.
+# with openbox and a private PulseAudio, whose recording python3 judges; the tray check with
+# trayer as the tray, a generated Chinese locale and screen captures (ImageMagick's import).
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine
     gstreamer1.0-plugins-good fonts-wqy-microhei xvfb xauth xdotool x11-utils procps openbox
-    pulseaudio pulseaudio-utils python3 nsis)
+    pulseaudio pulseaudio-utils python3 nsis trayer locales imagemagick)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

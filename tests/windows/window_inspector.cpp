@@ -17,12 +17,23 @@
 //   window_inspector banner  prints the alert banner's centre on the screen, "x y"
 //   window_inspector height  prints the alert window's inner height
 //   window_inspector dismiss closes the alert window; prints "hidden" and its lines once hidden
+//   window_inspector shown   waits until the main window is visible, then prints whether it is
+//                            centred on the desktop and in front: "centred, in front" when so
+//   window_inspector alert   prints "shown" or "hidden": the alert window's state
+//   window_inspector menu    waits for a popup menu on the screen and prints its frame, "x y w h"
+//   window_inspector question  waits for the exit question and prints its text, then the
+//                            centres of its buttons on the screen: "yes x y", "no x y"
+//   window_inspector banner-box  prints the alert banner's frame on the screen, "x y w h"
+//   window_inspector menu-captions  draws the tray menu's captions as a menu draws them and
+//                            prints each as a mask: a line "caption", then rows of '#' (ink)
+//                            and '.'
 #include "win32/control_ids.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -239,20 +250,167 @@ int Quit(HWND form) {
     return 0;
 }
 
+// Where the program puts its main window when it shows it: centred on the desktop, the
+// rectangle that spans all monitors, its left and top edges kept on the desktop.
+POINT CentredPlace(const RECT &frame) {
+    const int desktopLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int desktopTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int left =
+        desktopLeft + GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2 - (frame.right - frame.left) / 2;
+    const int top =
+        desktopTop + GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2 - (frame.bottom - frame.top) / 2;
+    return {std::max(left, desktopLeft), std::max(top, desktopTop)};
+}
+
+// The window manager takes a moment to place and activate a window that has just been shown.
+int Shown(HWND form) {
+    std::string state = "hidden";
+    for (int step = 0; step < WaitSteps; ++step) {
+        if (IsWindowVisible(form) && !IsIconic(form)) {
+            RECT frame;
+            GetWindowRect(form, &frame);
+            const POINT centred = CentredPlace(frame);
+            const bool isCentred = frame.left == centred.x && frame.top == centred.y;
+            const bool inFront = GetForegroundWindow() == form;
+            state = (isCentred ? std::string("centred")
+                               : "at " + std::to_string(frame.left) + " " +
+                                     std::to_string(frame.top) + ", not " +
+                                     std::to_string(centred.x) + " " + std::to_string(centred.y)) +
+                    (inFront ? ", in front" : ", behind");
+            if (isCentred && inFront)
+                break;
+        }
+        Sleep(100);
+    }
+    std::puts(state.c_str());
+    return 0;
+}
+
+HWND VisiblePopupMenu() {
+    for (int step = 0; step < WaitSteps; ++step) {
+        const HWND menu = FindWindowW(L"#32768", nullptr);
+        if (menu && IsWindowVisible(menu))
+            return menu;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+// The menu's items cannot be read from another process under Wine: a capture of it is searched
+// for them instead (menu-captions).
+int PopupMenu() {
+    const HWND menu = VisiblePopupMenu();
+    if (!menu) {
+        std::puts("no menu");
+        return 1;
+    }
+    RECT frame;
+    GetWindowRect(menu, &frame);
+    std::printf("%ld %ld %ld %ld\n", frame.left, frame.top, frame.right - frame.left,
+                frame.bottom - frame.top);
+    return 0;
+}
+
+void PrintCentre(const char *name, HWND control) {
+    RECT frame;
+    GetWindowRect(control, &frame);
+    std::printf("%s %ld %ld\n", name, (frame.left + frame.right) / 2,
+                (frame.top + frame.bottom) / 2);
+}
+
+int ExitQuestion() {
+    const HWND question = WaitForWindow(L"#32770", L"退出确认");
+    if (!question) {
+        std::puts("no exit question");
+        return 1;
+    }
+    std::printf("%s\n", Utf8(TextOf(GetDlgItem(question, MessageBoxTextId))).c_str());
+    PrintCentre("yes", GetDlgItem(question, IDYES));
+    PrintCentre("no", GetDlgItem(question, IDNO));
+    return 0;
+}
+
+int BannerBox() {
+    RECT banner;
+    GetWindowRect(Banner(AlertWindow()), &banner);
+    std::printf("%ld %ld %ld %ld\n", banner.left, banner.top, banner.right - banner.left,
+                banner.bottom - banner.top);
+    return 0;
+}
+
+// A pixel counts as ink when it is nearer the text's colour than the background's.
+bool IsInk(COLORREF pixel, COLORREF text, COLORREF background) {
+    const auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b));
+    };
+    return distance(pixel, text) < distance(pixel, background);
+}
+
+// The system's menus draw their items in the menu font and colours; so does this, into a
+// bitmap of its own, so that a capture of the real menu can be searched for the captions.
+int MenuCaptions() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const HFONT font = CreateFontIndirectW(&metrics.lfMenuFont);
+    const HDC screen = GetDC(nullptr);
+    const HDC canvas = CreateCompatibleDC(screen);
+    constexpr int Width = 160, Height = 40;
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, Width, Height);
+    SelectObject(canvas, bitmap);
+    SelectObject(canvas, font);
+    const COLORREF text = GetSysColor(COLOR_MENUTEXT), background = GetSysColor(COLOR_MENU);
+    SetTextColor(canvas, text);
+    SetBkMode(canvas, TRANSPARENT);
+    for (const std::wstring_view caption : {L"显示主窗口", L"退出"}) {
+        RECT whole{0, 0, Width, Height};
+        FillRect(canvas, &whole, GetSysColorBrush(COLOR_MENU));
+        TextOutW(canvas, 4, 4, caption.data(), static_cast<int>(caption.size()));
+        std::puts("caption");
+        for (int y = 0; y < Height; ++y) {
+            std::string row;
+            for (int x = 0; x < Width; ++x)
+                row += IsInk(GetPixel(canvas, x, y), text, background) ? '#' : '.';
+            std::puts(row.c_str());
+        }
+    }
+    DeleteDC(canvas);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     const std::string_view command = argc == 2 ? argv[1] : "";
-    const std::string_view commands[] = {"title", "entry",  "close",  "quit",    "add",   "pass",
-                                         "main",  "banner", "height", "dismiss", "cover", "report"};
+    const std::string_view commands[] = {
+        "title", "entry",  "close",  "quit",     "add",        "pass",
+        "main",  "banner", "height", "dismiss",  "cover",      "report",
+        "shown", "alert",  "menu",   "question", "banner-box", "menu-captions"};
     if (std::find(std::begin(commands), std::end(commands), command) == std::end(commands)) {
         std::fputs("usage: window_inspector "
-                   "title|entry|close|quit|add|pass|banner|height|dismiss|main|cover|report\n",
+                   "title|entry|close|quit|add|pass|banner|height|dismiss|main|cover|report|"
+                   "shown|alert|menu|question|banner-box|menu-captions\n",
                    stderr);
         return 2;
     }
     if (command == "cover")
         return Cover();
+    if (command == "menu")
+        return PopupMenu();
+    if (command == "question")
+        return ExitQuestion();
+    if (command == "banner-box")
+        return BannerBox();
+    if (command == "menu-captions")
+        return MenuCaptions();
+    if (command == "alert") {
+        std::puts(IsWindowVisible(AlertWindow()) ? "shown" : "hidden");
+        return 0;
+    }
     const HWND form = WaitForWindow(L"TForm1", nullptr);
     if (!form) {
         std::fputs("no main window\n", stderr);
@@ -278,6 +436,8 @@ int main(int argc, char **argv) {
         return InnerHeight();
     if (command == "dismiss")
         return Dismiss();
+    if (command == "shown")
+        return Shown(form);
     std::printf("%s\n", Utf8(TextOf(form)).c_str());
     return 0;
 }
