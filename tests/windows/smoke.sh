@@ -25,12 +25,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # shellcheck source=wine_session.sh
 source "$here/wine_session.sh"
-program_pid=
-end_smoke() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    _wine_session_end
-}
-trap end_smoke EXIT
 
 start_xvfb
 openbox >/dev/null 2>&1 &
@@ -41,23 +35,11 @@ wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' |
 # A sound server of the run's own with a null sink, whose monitor the check records.
 start_pulseaudio
 
-# Read through files: a Wine server started by a call keeps a pipe open for as long as it runs.
-inspect() {
-    wine "$inspector" "$1" </dev/null >"$scratch/$1" 2>>"$scratch/wine.log" || true
-    tr -d '\r' <"$scratch/$1"
-}
-start_program() {
-    (cd "$(dirname "$1")" && exec wine "$(basename "$1")") </dev/null >/dev/null 2>&1 &
-    program_pid=$!
-}
 end_program() {
     local question
     question=$(inspect quit)
     [ "$question" = "确实要退出本程序么？       " ] || fail "unexpected exit question: $question"
-    for _ in $(seq 300); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Yes"
-    wait "$program_pid" || fail "the program ended with status $?"
-    program_pid=
+    await_end
 }
 
 echo "== without sound.mp3"
@@ -230,5 +212,4 @@ echo "the button stays while the alert window shows, and goes with it"
 [ "$closed" = hidden ] || fail "a close is to hide the main window"
 kill -0 "$program_pid" 2>/dev/null || fail "a close ended the program"
 end_program
-timeout 30 wineserver -w || fail "Wine processes were still running 30 s after the end"
 echo "the program ended through the exit question; no Wine process is left"

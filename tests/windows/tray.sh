@@ -25,14 +25,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # shellcheck source=wine_session.sh
 source "$here/wine_session.sh"
-program_pid=
-end_tray() {
-    # The Wine server first: it would start a killed program's processes again.
-    wineserver -k 2>/dev/null || true
-    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    _wine_session_end
-}
-trap end_tray EXIT
 
 "$here/../make-locales.sh" "$locale_dir" zh_CN.UTF-8 >/dev/null
 
@@ -53,22 +45,9 @@ if [ -n "$own_prefix" ]; then
     timeout 120 wineserver -w || fail "the Wine prefix was not made within 2 minutes"
 fi
 
-# Read through files: a Wine server started by a call keeps a pipe open for as long as it runs.
-inspect() {
-    wine "$inspector" "$1" </dev/null >"$scratch/$1" 2>>"$scratch/wine.log" || true
-    tr -d '\r' <"$scratch/$1"
-}
-start_program() {
-    (cd "$(dirname "$program")" && exec wine "$(basename "$program")") </dev/null >/dev/null 2>&1 &
-    program_pid=$!
+start_timed() {
+    start_program "$program"
     started=$(date +%s%3N)
-}
-await_end() {
-    for _ in $(seq 300); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Yes"
-    wait "$program_pid" || fail "the program ended with status $?"
-    program_pid=
-    timeout 30 wineserver -w || fail "Wine processes were still running 30 s after the end"
 }
 
 # capture FILE X Y WIDTH HEIGHT: that part of the screen, as the X server shows it.
@@ -134,7 +113,7 @@ main_state() { inspect main; }
 
 echo "== zh_CN.UTF-8: the tray menu with the mouse, and a real minute pass"
 export LANG=zh_CN.UTF-8 LOCPATH=$locale_dir
-start_program
+start_timed
 [ "$(inspect title)" = "100Quorlin V9" ] || fail "no main window"
 [ "$(inspect add)" = "notice: 任务添加成功！" ] || fail "the task of 0 h 2 min was not added"
 wait_for 60 is_docked || fail "the icon did not dock in the tray"
@@ -198,7 +177,7 @@ unset LOCPATH
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
     /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f </dev/null >/dev/null 2>&1 ||
     fail "the font link was not added"
-start_program
+start_timed
 [ "$(inspect add)" = "notice: 任务添加成功！" ] || fail "the task of 0 h 2 min was not added"
 inspect pass | grep -q '^banner: ' || fail "no alert"
 banner_drawn_in "C.UTF-8 with the font link"

@@ -2,14 +2,19 @@
 # shellcheck shell=bash
 # What every check of a Windows program under Wine starts from; source it first. A scratch
 # folder ($scratch) with the session's own home and runtime folders, the caller's WINEPREFIX or
-# a throw-away one, fail, wait_for, start_xvfb and start_pulseaudio. Processes added to `pids` end with the check,
-# and so does a throw-away prefix's Wine server.
+# a throw-away one, fail, wait_for, start_xvfb and start_pulseaudio; for checks of a program,
+# start_program, inspect and await_end. Processes added to `pids` end with the check, and so do the
+# program and a throw-away prefix's Wine server.
 
 scratch=$(mktemp -d)
 pids=()
 own_prefix=
+program_pid=
 _wine_session_end() {
-    [ -n "$own_prefix" ] && { wineserver -k 2>/dev/null || true; }
+    # The Wine server first: it would start a killed program's processes again. Wine's programs
+    # do not end on SIGTERM.
+    if [ -n "$own_prefix" ] || [ -n "$program_pid" ]; then wineserver -k 2>/dev/null || true; fi
+    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -62,4 +67,28 @@ start_pulseaudio() {
     pids+=($!)
     export PULSE_SERVER=unix:$scratch/pulse.socket
     wait_for 10 pactl info || fail "PulseAudio did not start: $(cat "$scratch/pulse.log")"
+}
+
+# start_program EXE: the program under test, started from its folder (where it finds sound.mp3);
+# its process is $program_pid.
+start_program() {
+    (cd "$(dirname "$1")" && exec wine "$(basename "$1")") </dev/null >/dev/null 2>&1 &
+    program_pid=$!
+}
+
+# inspect COMMAND: what the tests' inspector ($inspector) prints for COMMAND, run in the prefix.
+# Read through a file: a Wine server started by a call keeps a pipe open for as long as it runs.
+inspect() {
+    wine "$inspector" "$1" </dev/null >"$scratch/$1" 2>>"$scratch/wine.log" || true
+    tr -d '\r' <"$scratch/$1"
+}
+
+# await_end: the program ends by itself within 30 s, with status 0, and the prefix's Wine
+# processes with it.
+await_end() {
+    for _ in $(seq 300); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Yes"
+    wait "$program_pid" || fail "the program ended with status $?"
+    program_pid=
+    timeout 30 wineserver -w || fail "Wine processes were still running 30 s after the end"
 }
