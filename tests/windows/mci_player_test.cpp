@@ -290,14 +290,23 @@ TEST_F(MciPlayerTest, ARefusedPlayRunsSilentlyAndIsTriedAgainAtItsEnd) {
     }
 }
 
+// The alert window's behaviour on this player, its sound opened and the window shown.
+struct ShownAlert {
+    ShownAlert(win32::MciPlayer &player, const fs::path &sound)
+        : alert(window, player, dialogs) {
+        alert.FormCreate(sound);
+        window.shown = true;
+    }
+    FakeAlertWindowView window;
+    FakeDialogs dialogs;
+    window_logic::AlertWindow alert;
+};
+
 // The alert window's 200-ms loop on this player: the end that the position misses under Wine
 // is found at the first tick after it, which starts the sound from its beginning.
 TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
-    FakeAlertWindowView window;
-    FakeDialogs dialogs;
-    window_logic::AlertWindow alert(window, player, dialogs);
-    alert.FormCreate(sound);
-    window.shown = true;
+    ShownAlert shown(player, sound);
+    auto &[window, dialogs, alert] = shown;
     alert.FormShow();
     for (int tick = 0; tick < 7; ++tick) {
         mci.PlayFor(200);
@@ -321,12 +330,9 @@ TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
 // An alert whose device is refused rings the bell at its showing and at the end of each silent
 // repetition, and the chime takes over once the device plays again.
 TEST_F(MciPlayerTest, ARefusedDeviceRingsTheBellOnceARepetitionUntilItPlays) {
-    FakeAlertWindowView window;
-    FakeDialogs dialogs;
-    window_logic::AlertWindow alert(window, player, dialogs);
-    alert.FormCreate(sound);
+    ShownAlert shown(player, sound);
+    auto &[window, dialogs, alert] = shown;
     mci.openError = MCIERR_HARDWARE;
-    window.shown = true;
     alert.FormShow();
     EXPECT_EQ(window.bells, 1);
     for (int tick = 0; tick < 8; ++tick) {
