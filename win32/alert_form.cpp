@@ -242,9 +242,10 @@ void TForm2::Timer1Timer() {
         KillTimer(window_, AlertTimer1);
 }
 
-// Minimised, the window still waits for the user: the tick goes on looking after it.
+// Minimised, the window still waits for the user: the tick goes on looking after it, and the
+// sound goes on.
 bool TForm2::IsShown() const {
-    return IsWindowVisible(window_);
+    return IsWindowVisible(window_) || application_.HiddenByMinimise(window_);
 }
 
 // Without the keyboard: a tick must not take it from the program the user types in.

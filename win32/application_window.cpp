@@ -55,7 +55,12 @@ void ApplicationWindow::Forget(HWND form) {
         ShowWindow(window_, SW_HIDE);
 }
 
-// The shown forms are hidden first and remembered, so that the button stays.
+bool ApplicationWindow::HiddenByMinimise(HWND form) const {
+    return std::find(hiddenByMinimise_.begin(), hiddenByMinimise_.end(), form) !=
+           hiddenByMinimise_.end();
+}
+
+// The shown forms are remembered first, so that the button stays while they are hidden.
 void ApplicationWindow::Minimise() {
     if (IsIconic(window_))
         return;
@@ -108,6 +113,16 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     case ActivateFormMessage:
         ActivateForm();
         return 0;
+    case WM_SYSCOMMAND: // the button's minimise and restore, and a window manager's under Wine
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            Minimise();
+            return 0;
+        }
+        if ((wParam & 0xFFF0) == SC_RESTORE && IsIconic(window_)) {
+            Restore(); // the forms come back with the WM_SIZE of the restore
+            return 0;
+        }
+        return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE: // the button's Close: the main window's close
         if (!forms_.empty())
             PostMessageW(forms_.front(), WM_CLOSE, 0, 0);

@@ -33,6 +33,9 @@ public:
     // A form closed while minimised stays hidden at the restore.
     void Forget(HWND form);
 
+    // Taken off the screen by a minimise, the form still counts as shown.
+    bool HiddenByMinimise(HWND form) const;
+
     void Minimise();
     void Restore();
 

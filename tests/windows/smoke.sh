@@ -153,6 +153,14 @@ off_screen() { [ "$(inspect main)" != "on the screen" ]; }
 wait_for 30 off_screen || fail "the main window stayed on the screen"
 echo "main window: $(inspect main)"
 
+echo "== minimised through the button while the alert shows, and restored"
+xdotool windowminimize "$button"
+wait_for 10 sh -c "! xwininfo -id $alert | grep -q IsViewable" || fail "the alert window stayed on the screen"
+sleep 1 # some ticks of the alert window while it is minimised: the chime is to go on
+xdotool windowactivate "$button"
+wait_for 10 viewable "$alert" || fail "the button's restore did not bring the alert window back"
+echo "the alert window left the screen with the button's minimise and came back with its restore"
+
 echo "== the banner unfolds and folds the window"
 # A click at OFFSET pixels right of the banner's centre, then the inner height it is to give.
 # Each click lands elsewhere, so that two of them never make a double click, which is no click.
