@@ -3,8 +3,8 @@
 # The real program under Wine in a private X server with openbox and a private PulseAudio:
 # - from a folder without sound.mp3 it reports the missing sound once, at start-up;
 # - one taskbar button, 30Quorlin, for the program: the main window's minimise takes it off the
-#   screen and the button brings it back; the button stays while the alert window shows and
-#   goes when both windows are hidden;
+#   screen and the button brings it back, the alert window too, whose chime goes on meanwhile;
+#   the button stays while the alert window shows and goes when both windows are hidden;
 # - its main window carries the title, keys typed into the fields are filtered, a task is added
 #   with its notice and an empty number brings up the error report;
 # - a task of 0 h 2 min alerts at the next minute pass (brought on at once by posting the minute
