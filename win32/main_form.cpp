@@ -8,6 +8,7 @@
 #include "message_boxes.h"
 #include "utf.h"
 #include "window_logic/entry_keys.h"
+#include "window_logic/gapped_words.h"
 #include "window_logic/handler_guard.h"
 
 #include <commctrl.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace win32 {
 namespace {
@@ -143,7 +145,7 @@ void TForm1::CreateControls() {
     BindSpinner(CreateChild(window_, UPDOWN_CLASSW, L"", spinner, UpDown2), edit2, 59);
     const HWND label =
         CreateChild(window_, WC_STATICW, L"定时             小时              分钟，去做",
-                    SS_LEFT | WS_CLIPSIBLINGS, Label1);
+                    SS_OWNERDRAW | WS_CLIPSIBLINGS, Label1);
     SetWindowPos(label, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     SendMessageW(Control(CheckBox1), BM_SETCHECK, BST_CHECKED, 0);
@@ -221,6 +223,39 @@ void TForm1::ShowCentred() {
     ShowWindow(window_, SW_SHOW);
     SetForegroundWindow(window_);
     FocusField(Edit1);
+}
+
+// The label's words go between the fields laid over it, wherever the font's blanks would put
+// them.
+void TForm1::DrawLabel1(const DRAWITEMSTRUCT &item) const {
+    const RECT &label = item.rcItem;
+    FillRect(item.hDC, &label, GetSysColorBrush(COLOR_BTNFACE));
+    std::vector<window_logic::Extent> covers;
+    for (const ControlId cover : {Edit1, UpDown1, Edit2, UpDown2, Edit3, Button1}) {
+        RECT place;
+        GetWindowRect(Control(cover), &place);
+        MapWindowPoints(nullptr, item.hwndItem, reinterpret_cast<POINT *>(&place), 2);
+        if (place.top < label.bottom && place.bottom > label.top)
+            covers.push_back({place.left, place.right});
+    }
+    const HGDIOBJ previous = SelectObject(item.hDC, font_);
+    const auto widthOf = [&item](const std::string &word) {
+        const std::wstring text = Utf16(word);
+        SIZE size{};
+        GetTextExtentPoint32W(item.hDC, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+    for (const window_logic::PlacedWord &word :
+         window_logic::LayOutGappedWords(TextOf(Label1), label.right, std::move(covers),
+                                         Scaled(window_logic::GappedWordIndent), widthOf)) {
+        std::wstring text = Utf16(word.text);
+        RECT place{word.left, label.top, word.left + word.width, label.bottom};
+        DrawTextW(item.hDC, text.data(), static_cast<int>(text.size()), &place,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    }
+    SelectObject(item.hDC, previous);
 }
 
 void TForm1::FormCreate() {
@@ -423,6 +458,10 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         PlaceControls();
         return 0;
+    case WM_DRAWITEM:
+        if (wParam == Label1)
+            DrawLabel1(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
     case WM_WINDOWPOSCHANGED:
         if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
             application_.FormsChanged();

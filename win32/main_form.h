@@ -50,6 +50,7 @@ private:
     void PlaceControls();
     int Scaled(int pixelsAt96) const;
 
+    void DrawLabel1(const DRAWITEMSTRUCT &item) const;
     void FormCreate();
     void Button1Click();
     void Button2Click();

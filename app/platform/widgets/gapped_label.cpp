@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "platform/widgets/gapped_label.h"
 
+#include "window_logic/gapped_words.h"
+
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// A word that follows a control keeps this distance from it, as a few blanks would.
-constexpr int WordIndent = 4;
 constexpr Qt::Alignment WordAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 } // namespace
@@ -27,47 +27,22 @@ void GappedLabel::SetCovers(const QList<QWidget *> &covers) {
     update();
 }
 
-// The label's stretches, [left, right) in its own coordinates, that no cover overlaps.
-QList<std::pair<int, int>> GappedLabel::freeSpans() const {
-    QList<std::pair<int, int>> covered;
+QList<GappedLabel::PlacedWord> GappedLabel::layOutWords() const {
+    std::vector<window_logic::Extent> covered;
     for (const QPointer<QWidget> &cover : covers_)
         if (cover && !cover->isHidden() && cover->geometry().intersects(geometry()))
-            covered.append({cover->x() - x(), cover->x() + cover->width() - x()});
-    std::sort(covered.begin(), covered.end());
-    QList<std::pair<int, int>> spans;
-    int left = 0;
-    for (const auto &[coverLeft, coverRight] : covered) {
-        if (coverLeft > left)
-            spans.append({left, coverLeft});
-        left = std::max(left, coverRight);
-    }
-    if (left < width())
-        spans.append({left, width()});
-    return spans;
-}
-
-// Word n goes into free span n; words beyond the last span share it.
-QList<GappedLabel::PlacedWord> GappedLabel::layOutWords() const {
-    QStringList words =
-        text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    const QList<std::pair<int, int>> spans = freeSpans();
-    if (spans.isEmpty() || words.isEmpty())
-        return {};
-    while (words.size() > spans.size()) {
-        const QString last = words.takeLast();
-        words.last() += QLatin1Char(' ') + last;
-    }
-
+            covered.push_back({cover->x() - x(), cover->x() + cover->width() - x()});
+    const auto widthOf = [this](const std::string &word) {
+        return fontMetrics().horizontalAdvance(QString::fromStdString(word));
+    };
     QList<PlacedWord> placed;
-    for (qsizetype n = 0; n < words.size(); ++n) {
-        const auto [left, right] = spans[n];
-        const int wordWidth = fontMetrics().horizontalAdvance(words[n]);
-        const int indent = left > 0 ? WordIndent : 0;
-        // Indented where the span has room, flush with its right end where it has not.
-        const int wordLeft = std::max(left, std::min(left + indent, right - wordWidth));
-        const QRect rect = style()->itemTextRect(fontMetrics(), {wordLeft, 0, wordWidth, height()},
-                                                 WordAlignment, isEnabled(), words[n]);
-        placed.append({words[n], rect});
+    for (const window_logic::PlacedWord &word :
+         window_logic::LayOutGappedWords(text().toStdString(), width(), std::move(covered),
+                                         window_logic::GappedWordIndent, widthOf)) {
+        const QString text = QString::fromStdString(word.text);
+        placed.append(
+            {text, style()->itemTextRect(fontMetrics(), {word.left, 0, word.width, height()},
+                                         WordAlignment, isEnabled(), text)});
     }
     return placed;
 }

@@ -8,9 +8,8 @@
 namespace platform {
 
 // A one-line label that other controls are laid over, with runs of blanks in its text where they
-// sit. It draws each blank-separated word in the next gap between those controls, instead of
-// where the blanks would put it: a blank's width depends on the font that the locale resolves
-// (Tahoma is rarely installed), the controls' positions do not. text() stays as it was set.
+// sit, drawn as window_logic::LayOutGappedWords places its words (Tahoma is rarely installed, and
+// a blank's width depends on the font the locale resolves). text() stays as it was set.
 class GappedLabel : public QLabel {
     Q_OBJECT
 
@@ -33,7 +32,6 @@ private:
         QRect rect;
     };
     QList<PlacedWord> layOutWords() const;
-    QList<std::pair<int, int>> freeSpans() const;
 
     QList<QPointer<QWidget>> covers_;
 };
