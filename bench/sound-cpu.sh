@@ -9,6 +9,8 @@
 # sink (those installed), which the player feeds through a stream of its own, and with SDL's
 # dummy driver, which keeps real-time pace without any sound output; then for a shorter while
 # with SDL's disk driver, whose output shows the gaps.
+# On each server it also counts what the stream alone costs (bench/pulse_stream_probe beside the
+# loop benchmark): the buffer the server granted, its requests, and the wake-ups.
 # Uses $SOUND_LOOP_BENCH if set, otherwise builds bench/sound_loop_bench in a scratch directory.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,6 +35,7 @@ EOF
     cmake --build "$scratch/build" >/dev/null
     bench=$scratch/build/bench/sound_loop_bench
 fi
+probe=$(dirname "$bench")/pulse_stream_probe
 
 # Each server is a private one with a null sink; a server that is not installed is left out.
 with_server=$root/tests/sound/with_sound_server.sh
@@ -40,6 +43,8 @@ for server in pulseaudio pipewire; do
     command -v "$server" >/dev/null || continue
     echo "== CPU, $server with a null sink, ${seconds} s"
     "$with_server" "$server" "$bench" "$sound" "$seconds"
+    echo "== the stream alone, counted, $server with a null sink, ${seconds} s"
+    "$with_server" "$server" "$probe" "$seconds"
 done
 
 echo "== CPU, dummy driver, ${seconds} s"

@@ -5,13 +5,15 @@
 //   sound_loop_bench FILE SECONDS
 //
 // Every 200 ms it reads Position() and calls Play() when Position() > Length() - 50. It prints
-// the CPU time the process used (all threads, SDL's audio thread included) over those seconds.
+// the CPU time the process used (all threads, SDL's audio thread included) over those seconds,
+// and each thread's wake-ups, which a busy machine does not change.
 // When SDL_AUDIODRIVER=disk, it then reads what the device wrote (SDL_DISKAUDIOFILE) and prints
 // the silence between repetitions: the distance between two onsets less the sound's length. The
 // analysis assumes 44.1 kHz mono, as our reminder sound is.
 
 #include "pcm_analysis.h"
 #include "sound/mpg123_player.h"
+#include "thread_wakeups.h"
 
 #include <sys/resource.h>
 
@@ -70,12 +72,15 @@ int main(int argc, char **argv) {
     std::int32_t length = 0;
     int plays = 0;
     double cpu = 0;
+    std::map<int, bench::ThreadCounts> wakeUps;
+    std::map<int, bench::ThreadCounts> wakeUpsAfter;
     std::chrono::duration<double> wall{};
     try {
         sound::Mpg123Player player;
         player.Open(argv[1]);
         length = player.Length();
 
+        wakeUps = bench::ThreadWakeUps();
         const double cpuStart = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         player.Play();
@@ -89,6 +94,7 @@ int main(int argc, char **argv) {
         }
         wall = std::chrono::steady_clock::now() - start;
         cpu = CpuSeconds() - cpuStart;
+        wakeUpsAfter = bench::ThreadWakeUps();
     } catch (const sound::EMCIDeviceError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
@@ -97,6 +103,7 @@ int main(int argc, char **argv) {
     std::printf("driver %s, sound %d ms, %d Play() calls in %.1f s\n",
                 driver ? driver : "(default)", length, plays, wall.count());
     std::printf("CPU: %.3f s (%.2f %% of one core)\n", cpu, 100 * cpu / wall.count());
+    bench::PrintWakeUpsPerMinute(wakeUps, wakeUpsAfter, wall.count());
     if (driver != nullptr && std::string_view(driver) == "disk" && capture != nullptr) {
         ReportGaps(capture, length);
     }

@@ -39,6 +39,7 @@ PulseLibrary::PulseLibrary(const char *fileName) {
     library.Resolve(StreamCork, "pa_stream_cork");
     library.Resolve(StreamUpdateTimingInfo, "pa_stream_update_timing_info");
     library.Resolve(StreamTimingInfo, "pa_stream_get_timing_info");
+    library.Resolve(StreamBufferAttributes, "pa_stream_get_buffer_attr");
     library.Resolve(StreamDisconnect, "pa_stream_disconnect");
     library.Resolve(StreamUnref, "pa_stream_unref");
     library.Resolve(OperationState, "pa_operation_get_state");

@@ -47,6 +47,7 @@ struct PulseLibrary {
     decltype(&pa_stream_cork) StreamCork;
     decltype(&pa_stream_update_timing_info) StreamUpdateTimingInfo;
     decltype(&pa_stream_get_timing_info) StreamTimingInfo;
+    decltype(&pa_stream_get_buffer_attr) StreamBufferAttributes;
     decltype(&pa_stream_disconnect) StreamDisconnect;
     decltype(&pa_stream_unref) StreamUnref;
     decltype(&pa_operation_get_state) OperationState;

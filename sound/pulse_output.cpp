@@ -18,8 +18,14 @@ using Clock = std::chrono::steady_clock;
 // When the last of the sound is written the server may hold as little as the difference, and
 // that must outlast the alert window's 200-ms tick, which then replays the sound, with room for
 // a late tick on a busy machine; otherwise the loop point underruns.
-constexpr int BufferMilliseconds = 400;
-constexpr int RequestMilliseconds = 100;
+//
+// Both servers aim the sink's own latency at what is held less two requests (200 ms here), so
+// the request size alone decides how often the program wakes. PipeWire asks once the stream
+// lacks a request's worth, checked at each of its cycles (up to 43 ms): a request of 100 ms came
+// every third cycle, 128 ms, half as often again as PulseAudio's null sink asked. With 300 ms
+// both ask about three times a second (bench/pulse_stream_probe counts it).
+constexpr int BufferMilliseconds = 800;
+constexpr int RequestMilliseconds = 300;
 // The fade starts this far ahead of where the server reads: the server keeps reading while the
 // request travels to it.
 constexpr int FadeLeadMilliseconds = 10;
@@ -356,6 +362,13 @@ void PulseOutput::FadeOut() {
 
 std::chrono::milliseconds PulseOutput::Draining() const {
     return draining_;
+}
+
+pa_buffer_attr PulseOutput::BufferAttributes() const {
+    connection_->Lock();
+    const pa_buffer_attr granted = *pa_.StreamBufferAttributes(stream_);
+    connection_->Unlock();
+    return granted;
 }
 
 // With the lock held: where the server reads now, in stream frames, and how long what it has

@@ -20,7 +20,7 @@ public:
 // A playback stream on the session's sound server, PulseAudio or PipeWire (through its PulseAudio
 // protocol), spoken to directly rather than through SDL: SDL's driver chooses a small request
 // size itself and wakes the program about fifty times a second for as long as the sound plays.
-// Here the server holds 0.4 s and asks for more every 100 ms.
+// Here the server holds 0.8 s and asks for more every 300 ms or so.
 //
 // A large buffer would delay the stop by its length if the fade-out queued behind it. It does
 // not: FadeOut() asks the server where it is reading, and writes the fade over the queued sound
@@ -45,6 +45,10 @@ public:
     void PositionChanged() override;
     void FadeOut() override;
     std::chrono::milliseconds Draining() const override;
+
+    // The buffer the server granted the stream, which may differ from the one asked for; for
+    // the benchmarks.
+    pa_buffer_attr BufferAttributes() const;
 
 private:
     class Connection;

@@ -141,6 +141,10 @@ Heard Find(const std::vector<std::int16_t> &samples) {
     return heard;
 }
 
+bool HearsTheTone(const MonitorRecording &recording) {
+    return WaitFor([&] { return Find(recording.Samples()).peak > 15000; });
+}
+
 class SoundServer : public testing::Test {
 protected:
     void SetUp() override {
@@ -150,7 +154,7 @@ protected:
     }
 };
 
-// The stream holds 0.4 s ahead, yet a stop in the middle of the 440 Hz tone is
+// The stream holds 0.8 s ahead, yet a stop in the middle of the 440 Hz tone is
 // heard within the server's latency, ramped down rather than cut, and the position is where
 // the sound was heard to stop, so that the next alert resumes it there.
 TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped) {
@@ -161,7 +165,7 @@ TEST_F(SoundServer, StopIsHeardAtOnceWithoutAClickAndThePositionIsWhereItStopped
         Mpg123Player player;
         player.Open(kFixtures / "tone-1500ms.mp3");
         player.Play();
-        ASSERT_TRUE(WaitFor([&] { return Find(recording.Samples()).peak > 15000; }));
+        ASSERT_TRUE(HearsTheTone(recording));
         std::this_thread::sleep_for(500ms);
         player.Stop();
         stopped = Clock::now();
@@ -193,12 +197,15 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
     Mpg123Player player;
     player.Open(kFixtures / "tone-1500ms.mp3");
     player.Play();
-    ASSERT_TRUE(WaitFor([&] { return player.Position() >= 600; }));
+    // While it plays, the position is what the server was handed, up to 0.8 s ahead of what is
+    // heard: the stop goes by the recording, in the middle of the tone.
+    ASSERT_TRUE(HearsTheTone(recording));
+    std::this_thread::sleep_for(500ms);
     player.Stop();
     std::this_thread::sleep_for(300ms);
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() == player.Length(); }));
-    std::this_thread::sleep_for(600ms); // the server still holds the last of it
+    std::this_thread::sleep_for(1000ms); // the server still holds the last 0.8 s
     player.Stop();
 
     const std::vector<std::int16_t> samples = recording.Samples();
@@ -255,7 +262,7 @@ TEST_F(SoundServer, LoopedLikeTheAlertItRepeatsWithinATick) {
             player.Play();
         }
     }
-    std::this_thread::sleep_for(600ms); // the server still holds the last of it
+    std::this_thread::sleep_for(1000ms); // the server still holds the last 0.8 s
     player.Stop();
 
     const std::vector<std::int16_t> samples = recording.Samples();
@@ -386,10 +393,6 @@ public:
         EXPECT_TRUE(WaitFor([] { return !Ready(); }));
     }
 };
-
-bool HearsTheTone(const MonitorRecording &recording) {
-    return WaitFor([&] { return Find(recording.Samples()).peak > 15000; });
-}
 
 class SoundServerFailure : public SoundServer {
 protected:
