@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <thread>
@@ -89,7 +90,7 @@ int main(int argc, char **argv) {
     NoEvents events;
     try {
         sound::PulseOutput output(tone, events);
-        const pa_buffer_attr granted = output.BufferAttributes();
+        const pa_buffer_attr granted = output.BufferAttributes().value();
         std::printf("granted: maxlength %.0f ms, tlength %.1f ms, prebuf %.1f ms, minreq %.1f ms\n",
                     Milliseconds(granted.maxlength), Milliseconds(granted.tlength),
                     Milliseconds(granted.prebuf), Milliseconds(granted.minreq));
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const auto after = bench::ThreadWakeUps();
         const long long writes = tone.takes - takes;
-        const pa_buffer_attr later = output.BufferAttributes();
+        const pa_buffer_attr later = output.BufferAttributes().value();
         std::printf("granted after %.0f s: tlength %.1f ms, minreq %.1f ms\n", seconds + 3,
                     Milliseconds(later.tlength), Milliseconds(later.minreq));
         std::printf("%.0f writes a minute, %.1f ms of sound each on average, %lld underruns\n",
@@ -111,7 +112,7 @@ int main(int argc, char **argv) {
                     tone.underruns - underruns);
         bench::PrintWakeUpsPerMinute(wakeUps, after, seconds);
         output.FadeOut();
-    } catch (const sound::EMCIDeviceError &error) {
+    } catch (const std::exception &error) { // no device, or a stream that never got ready
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }

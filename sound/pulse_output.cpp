@@ -364,11 +364,12 @@ std::chrono::milliseconds PulseOutput::Draining() const {
     return draining_;
 }
 
-pa_buffer_attr PulseOutput::BufferAttributes() const {
+std::optional<pa_buffer_attr> PulseOutput::BufferAttributes() const {
     connection_->Lock();
-    const pa_buffer_attr granted = *pa_.StreamBufferAttributes(stream_);
+    const pa_buffer_attr *granted = pa_.StreamBufferAttributes(stream_);
+    const auto copy = granted ? std::optional(*granted) : std::nullopt;
     connection_->Unlock();
-    return granted;
+    return copy;
 }
 
 // With the lock held: where the server reads now, in stream frames, and how long what it has

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sound {
@@ -47,8 +48,8 @@ public:
     std::chrono::milliseconds Draining() const override;
 
     // The buffer the server granted the stream, which may differ from the one asked for; for
-    // the benchmarks.
-    pa_buffer_attr BufferAttributes() const;
+    // the benchmarks. None while the stream is not ready.
+    std::optional<pa_buffer_attr> BufferAttributes() const;
 
 private:
     class Connection;
