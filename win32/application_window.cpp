@@ -17,10 +17,9 @@ constexpr UINT ActivateFormMessage = WM_APP + 1;
 
 // No caption and one transparent pixel: nothing of it is seen, only its button. (Wine does not
 // activate a window of no size, and the button's activation is passed on to a form.) Without a
-// caption a popup needs WS_EX_APPWINDOW for its button under Wine. Both forms stay on top, and
-// so does their owner: window managers keep an owned window in its owner's layer.
+// caption a popup needs WS_EX_APPWINDOW for its button under Wine.
 constexpr DWORD Style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD ExStyle = WS_EX_APPWINDOW | WS_EX_LAYERED | WS_EX_TOPMOST;
+constexpr DWORD ExStyle = WS_EX_APPWINDOW | WS_EX_LAYERED;
 
 } // namespace
 
