@@ -26,9 +26,11 @@ using Clock = std::chrono::steady_clock;
 // both ask about three times a second (bench/pulse_stream_probe counts it).
 constexpr int BufferMilliseconds = 800;
 constexpr int RequestMilliseconds = 300;
-// The fade starts this far ahead of where the server reads: the server keeps reading while the
-// request travels to it.
-constexpr int FadeLeadMilliseconds = 10;
+// The fade starts this far ahead of where the server says it reads. PipeWire takes a stream's
+// sound a whole graph cycle at a time (up to 42.7 ms at its default largest quantum) and says
+// only what it has taken: the next cycle may take its whole step before the fade arrives.
+// PulseAudio would do with less (it rewinds), but a stop some 40 ms later is not heard as late.
+constexpr int FadeLeadMilliseconds = 50;
 // Silence ahead of the sound when a stream starts: a server whose sink has mixed ahead starts a
 // new stream a few milliseconds into it, and those should not be the sound's first ones.
 constexpr int LeadInMilliseconds = 20;

@@ -37,20 +37,20 @@ using sound_test::PeakStep;
 using sound_test::WaitFor;
 
 constexpr std::size_t Rate = 44100;
-constexpr std::size_t ChunkFrames = Rate / 100; // 10 ms
 
 // What the sink plays, recorded from its monitor on a thread of its own, with the time each
-// 10-ms chunk came in. The null sink mixes in real time, so sample i was mixed i / Rate after
-// the first; a chunk comes in after its last sample was mixed, and on a busy machine any chunk
-// can come in late. The chunk that came in soonest dates them all: times taken from that are
-// never early, and late only by the monitor's quickest delivery, not by the slowest.
+// chunk (10 ms unless asked otherwise) came in. The null sink mixes in real time, so sample i was
+// mixed i / Rate after the first; a chunk comes in after its last sample was mixed, and on a busy
+// machine any chunk can come in late. The chunk that came in soonest dates them all: times taken
+// from that are never early, and late only by the monitor's quickest delivery, not by the slowest.
 class MonitorRecording {
 public:
-    MonitorRecording() {
+    explicit MonitorRecording(std::chrono::milliseconds chunk = 10ms)
+        : chunkFrames_(Rate * static_cast<std::size_t>(chunk.count()) / 1000) {
         const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = ChunkFrames * sizeof(std::int16_t);
+        attributes.fragsize = static_cast<std::uint32_t>(chunkFrames_ * sizeof(std::int16_t));
         int error = 0;
         source_ = pa_simple_new(nullptr, "sound_server_test", PA_STREAM_RECORD, "t.monitor",
                                 "monitor", &spec, nullptr, &attributes, &error);
@@ -60,7 +60,7 @@ public:
         }
         thread_ = std::thread([this] { Record(); });
         // Recording has begun once the monitor delivers: a sound started earlier is cut short.
-        EXPECT_TRUE(WaitFor([this] { return Samples().size() >= 10 * ChunkFrames; }));
+        EXPECT_TRUE(WaitFor([this] { return Samples().size() >= Rate / 10; }));
     }
 
     ~MonitorRecording() {
@@ -86,7 +86,7 @@ public:
         const std::lock_guard lock(mutex_);
         Clock::time_point first = Clock::time_point::max();
         for (std::size_t chunk = 0; chunk < arrivals_.size(); ++chunk) {
-            first = std::min(first, arrivals_[chunk] - DurationOf((chunk + 1) * ChunkFrames));
+            first = std::min(first, arrivals_[chunk] - DurationOf((chunk + 1) * chunkFrames_));
         }
         return first + DurationOf(index);
     }
@@ -98,7 +98,7 @@ private:
     }
 
     void Record() {
-        std::vector<std::int16_t> chunk(ChunkFrames);
+        std::vector<std::int16_t> chunk(chunkFrames_);
         while (!stop_) {
             int error = 0;
             if (pa_simple_read(source_, chunk.data(), chunk.size() * sizeof(std::int16_t), &error) <
@@ -111,6 +111,7 @@ private:
         }
     }
 
+    const std::size_t chunkFrames_;
     pa_simple *source_ = nullptr;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
@@ -239,6 +240,46 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
                 samples[heard.first], stopStep, resumeStep, ownStep);
     EXPECT_LE(stopStep, ownStep * 11 / 10) << "a click at the stop";
     EXPECT_LE(resumeStep, ownStep * 11 / 10) << "a click at the resume";
+}
+
+// PipeWire takes a stream's sound a whole graph cycle at a time, and reports only what it has
+// taken: a fade written just ahead of that is too late for the next cycle, which has already
+// taken it, and the wave is cut. Its cycle is longest (42.7 ms) when no other stream asks for a
+// shorter one, as this recording in 100-ms pieces does not. Stopped at several moments of the
+// cycle, every stop and resume is ramped: no step anywhere is larger than the tone's own.
+TEST_F(SoundServer, EveryStopIsRampedWhereverTheServerIsInItsCycle) {
+    MonitorRecording recording(100ms);
+    Mpg123Player player;
+    player.Open(kFixtures / "tone-1500ms.mp3");
+    player.Play();
+    ASSERT_TRUE(HearsTheTone(recording));
+    // Seven stops, 80 to 110 ms apart, all before the tone's own end.
+    for (int stop = 0; stop < 7; ++stop) {
+        std::this_thread::sleep_for(80ms + stop * 5ms);
+        player.Stop();
+        std::this_thread::sleep_for(300ms);
+        player.Play();
+    }
+    player.Stop();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_LT(player.Position(), player.Length()) << "the tone came to its end";
+
+    const std::vector<std::int16_t> samples = recording.Samples();
+    const Heard heard = Find(samples);
+    const int ownStep = PeakStep(samples, heard.first, heard.first + Rate / 10);
+    std::vector<double> clicks; // ms into the recording
+    for (std::size_t i = heard.first + 1; i <= heard.last + 1 && i < samples.size(); ++i) {
+        if (std::abs(int{samples[i]} - int{samples[i - 1]}) > ownStep * 11 / 10) {
+            clicks.push_back(static_cast<double>(i) * 1000 / Rate);
+            i += Rate / 100;
+        }
+    }
+    std::string at;
+    for (const double ms : clicks) {
+        at += " " + std::to_string(static_cast<int>(ms));
+    }
+    EXPECT_TRUE(clicks.empty()) << clicks.size() << " clicks (tone's own step " << ownStep
+                                << ") at ms" << at;
 }
 
 // Looped as the alert window loops it (a position check every 200 ms, Play() once it is within
