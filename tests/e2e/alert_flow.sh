@@ -26,9 +26,9 @@ readonly ALERT_TITLE='^Timer Message!$'
 readonly NOTICE_TITLE='^30Quorlin$'
 readonly ALERT_WIDTH=862 COLLAPSED_HEIGHT=52 EXPANDED_HEIGHT=360 # content plus 5-px margins
 readonly CHIME_MS=2500                                           # assets/sound.mp3
-# What the server takes to play the fade once the player has written it: the player's 10-ms lead
+# What the server takes to play the fade once the player has written it: the player's 50-ms lead
 # and the null sink's latency (about 45 ms).
-readonly SERVER_MS=60 LATE_MS=50 # LATE_MS: a timer that fires late on a busy machine
+readonly SERVER_MS=100 LATE_MS=50 # LATE_MS: a timer that fires late on a busy machine
 
 # report_value NAME: one value of pcm_report on the recording so far.
 report_value() {
@@ -136,11 +136,14 @@ for gap in $gaps; do
 done
 step "the chime repeats; gaps $gaps ms"
 
-# 5. Closing the alert fades the chime out within one 200-ms tick and the server's latency.
+# 5. Closing the alert fades the chime out within one 200-ms tick and the server's latency,
+# counted from when the window was seen gone: a busy machine may take a while to deliver the key
+# and close the window, which is not the sound's doing.
 activate_window "$alert" || fail "close: the alert window could not be focused"
 closed_ms=$(_xs_now_ms)
 xdo key alt+F4
 wait_window_gone "$ALERT_TITLE" "$app_pid" >/dev/null || fail "close: alt+F4 did not close the alert window"
+gone_ms=$(_xs_now_ms)
 # Then nothing more is heard.
 silent_since_close() {
     local last
@@ -148,10 +151,12 @@ silent_since_close() {
     [ $(($(_xs_now_ms) - recording_started_ms - last)) -ge 1000 ]
 }
 wait_until 10 silent_since_close >/dev/null || fail "close: the chime went on playing"
-stop_ms=$(($(report_value last_sound) - $(recorded_ms "$closed_ms")))
-[ "$stop_ms" -le $((200 + SERVER_MS + LATE_MS)) ] ||
-    fail "close: the chime was heard until $stop_ms ms after alt+F4; at most one tick and" \
-        "$SERVER_MS ms were expected"
+last_sound=$(report_value last_sound)
+stop_ms=$((last_sound - $(recorded_ms "$closed_ms")))
+after_gone_ms=$((last_sound - $(recorded_ms "$gone_ms")))
+[ "$after_gone_ms" -le $((200 + SERVER_MS + LATE_MS)) ] ||
+    fail "close: the chime was heard until $after_gone_ms ms after the window was gone" \
+        "($stop_ms ms after alt+F4); at most one tick and $SERVER_MS ms were expected"
 stop_step=$(report_value stop_step) own_step=$(report_value own_step)
 [ "$stop_step" -le "$own_step" ] ||
     fail "close: a click: the wave jumps by $stop_step at the stop, the chime itself by $own_step at most"
