@@ -2,7 +2,7 @@
 #pragma once
 
 // A minimal StatusNotifierItem watcher, as a panel runs one, for tests: it records the items
-// that register and says that a host is there to show them.
+// that register and says that a host is there to show them. With it, a host that shows them.
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 // Stands where a watcher's object is not exported yet: every call is answered as the bus
 // library answers a call to an object path nobody serves, and counted.
@@ -101,4 +102,31 @@ private:
     QDBusConnection bus_;
     QStringList items_;
     UnexportedObject unexported_;
+};
+
+// A panel that shows the items, apart from the watcher (as Plasma's panel is apart from kded's
+// watcher): it owns a host name on a connection of its own, then announces itself.
+class StatusNotifierHost {
+public:
+    explicit StatusNotifierHost(QString name)
+        : name_(std::move(name)) {}
+    ~StatusNotifierHost() { Stop(); }
+
+    bool Start() {
+        if (!bus_.registerService(name_))
+            return false;
+        QDBusMessage announce =
+            QDBusMessage::createMethodCall(QLatin1String(StatusNotifierWatcher::Service),
+                                           QLatin1String(StatusNotifierWatcher::Path),
+                                           QLatin1String(StatusNotifierWatcher::Service),
+                                           QStringLiteral("RegisterStatusNotifierHost"));
+        announce << name_;
+        return bus_.send(announce);
+    }
+    void Stop() { bus_.unregisterService(name_); }
+
+private:
+    QString name_;
+    QDBusConnection bus_ =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-host"));
 };

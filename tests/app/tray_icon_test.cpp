@@ -51,6 +51,9 @@ private Q_SLOTS:
     void watcherRefusingTheItemIsAskedAgainWhenAHostComes();
     void watcherExportingItsObjectLateGetsTheItem();
     void watcherNeverExportingIsAskedBoundedTimes();
+    void hostLeavingWithdrawsTheIcon_data();
+    void hostLeavingWithdrawsTheIcon();
+    void hostsWithoutAHostNameAreTrusted();
     void itemPropertiesDescribeTheIcon();
     void menuLayoutListsTheEntries();
     void menuEntriesKeepTheirIds();
@@ -236,6 +239,67 @@ void TrayIconTest::watcherNeverExportingIsAskedBoundedTimes() {
     watcher_->RegisterStatusNotifierHost(QStringLiteral("org.kde.StatusNotifierHost-1"));
     QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems().size(), 1);
     QVERIFY(tray_->Available());
+}
+
+void TrayIconTest::hostLeavingWithdrawsTheIcon_data() {
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<bool>("returnsWithItsName");
+    QTest::newRow("kde") << QStringLiteral("org.kde.StatusNotifierHost-4242") << true;
+    QTest::newRow("freedesktop") << QStringLiteral("org.freedesktop.StatusNotifierHost-4242")
+                                 << true;
+    QTest::newRow("replaced by a host without a name")
+        << QStringLiteral("org.kde.StatusNotifierHost-4242") << false;
+}
+
+// The panel that shows the icon dies while its watcher stays on the bus: the icon is gone. A host
+// that comes back may find the item dropped, so the item is registered again.
+void TrayIconTest::hostLeavingWithdrawsTheIcon() {
+    QFETCH(QString, hostName);
+    QFETCH(bool, returnsWithItsName);
+    StatusNotifierHost host(hostName);
+    QVERIFY(watcher_->Start());
+    QVERIFY(host.Start());
+    int registrations = 0;
+    watcher_->onItemRegistered = [&registrations](const QString &) { ++registrations; };
+    show();
+    QTRY_COMPARE(registrations, 1);
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+
+    host.Stop();
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes[0][0].toBool(), false);
+    QVERIFY(!tray_->Available());
+
+    if (returnsWithItsName)
+        QVERIFY(host.Start());
+    else
+        watcher_->RegisterStatusNotifierHost(QStringLiteral(":1.4242"));
+    QTRY_COMPARE(registrations, 2);
+    QTRY_COMPARE(changes.size(), 2);
+    QCOMPARE(changes[1][0].toBool(), true);
+    QVERIFY(tray_->Available());
+}
+
+// Nothing tells whether a host that takes no host name shows the item: registered means shown,
+// whatever names of other kinds come and go.
+void TrayIconTest::hostsWithoutAHostNameAreTrusted() {
+    QVERIFY(watcher_->Start());
+    tray_ = std::make_unique<platform::DesktopTrayIcon>();
+    QSignalSpy changes(tray_.get(), &platform::TrayIcon::AvailabilityChanged);
+    tray_->Show(platform::ClockIcon(64), QStringLiteral("30Quorlin"), *menu_);
+    QTRY_COMPARE(watcher_->RegisteredStatusNotifierItems().size(), 1);
+    itemService_ = watcher_->RegisteredStatusNotifierItems().value(0);
+
+    for (const QString &name : {QStringLiteral("org.kde.StatusNotifierItem-7-1"),
+                                QStringLiteral("org.kde.StatusNotifierHost"),
+                                QStringLiteral("org.freedesktop.StatusNotifierHostess")}) {
+        QVERIFY(client_.registerService(name));
+        QVERIFY(client_.unregisterService(name));
+    }
+    // A round trip to the item: by its answer, what the bus sent before has been handled.
+    QCOMPARE(itemProperty(QStringLiteral("Title")).toString(), QStringLiteral("30Quorlin"));
+    QVERIFY(tray_->Available());
+    QCOMPARE(changes.size(), 1);
 }
 
 void TrayIconTest::itemPropertiesDescribeTheIcon() {

@@ -10,7 +10,8 @@
 #      menu over D-Bus, its "显示主窗口" shows the main window; Qt adds no D-Bus icon of its own;
 #      when the watcher goes, the icon docks in the XEmbed tray again; when that tray goes too,
 #      the hidden main window is shown;
-#   B. without an XEmbed tray: the watcher going while the main window is hidden shows it;
+#   B. without an XEmbed tray: a watcher that exports its object 200 ms after it took its name
+#      gets the item; the watcher going while the main window is hidden shows it;
 #      a close then asks the exit question (No minimises); each new watcher gets the item
 #      again (10 times, the latency measured); "退出" over D-Bus, answered Yes, ends the program.
 #
@@ -35,10 +36,11 @@ watcher_pid=
 watcher_log=
 item=
 
-# start_watcher STEP: starts the watcher, waits until it has the bus name; sets watcher_log.
+# start_watcher STEP [ARGS...]: starts the watcher with ARGS, waits until it has the bus name;
+# sets watcher_log.
 start_watcher() {
     watcher_log=$XSESSION_DIR/watcher.$((++watchers)).log
-    "$SNI_WATCHER" >"$watcher_log" 2>&1 &
+    "$SNI_WATCHER" "${@:2}" >"$watcher_log" 2>&1 &
     watcher_pid=$!
     xsession_track "$watcher_pid"
     wait_until "$XSESSION_TIMEOUT" grep -q '^ready ' "$watcher_log" ||
@@ -221,6 +223,11 @@ main=$(wait_for_window "$MAIN_TITLE" "$app_pid" 5) ||
 step "XEmbed tray gone: main window shown after $(($(_xs_now_ms) - gone_ms)) ms"
 
 # --- B. no XEmbed tray: the watcher is the only way back ----------------------------------------
+
+start_watcher "slow watcher" --export-after 200
+await_item "slow watcher"
+step "slow watcher (object 200 ms after its name): item registered after $latency ms"
+stop_watcher "slow watcher"
 
 latencies=()
 for round in 1 2 3 4 5 6 7 8 9 10; do

@@ -4,6 +4,10 @@
 // (Qt's tray icon). Both are followed; while a watcher is there, the XEmbed icon is hidden, so
 // that a panel that hosts both shows one icon.
 //
+// A watcher may outlive the host that shows its items (KDE's stays in kded when the panel dies),
+// so the icon counts as shown only while a host that has taken a host name is on the bus, once
+// one has been seen. Hosts that take no such name cannot be followed: registered means shown.
+//
 // Qt itself decides once per run, when its first tray icon is made, whether to use a watcher;
 // its tray icon is therefore only ever made while there is none, so that it keeps to XEmbed and
 // never adds a D-Bus icon of its own.
@@ -21,6 +25,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -34,6 +39,15 @@ namespace {
 
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// The namespaces of host names ("org.kde.StatusNotifierHost-<pid>"): the bus can match a name's
+// namespace, not a prefix within its last element.
+const QStringList HostNamespaces = {QStringLiteral("org.kde*"), QStringLiteral("org.freedesktop*")};
+
+bool IsHostName(const QString &name) {
+    return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
+           name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
+}
 
 // A watcher may take its name a few milliseconds before it exports its object, and answers
 // until then as if it were not there. It is asked again after 25, 50, ... 800 ms: 1.6 s in all.
@@ -83,11 +97,16 @@ private:
         Registering, // a watcher is there and the item is being registered with it; it counts
                      // as shown: a registration takes milliseconds
         Registered,  // a watcher has taken the item
+        Unhosted,    // a watcher has the item (or is asked to take it) but no host shows it
     };
 
     void enter(State next);
     void followWatcher();
     void watcherOwnerChanged(const QString &newOwner);
+    void followHosts();
+    void hostNameCame(const QString &name);
+    void hostNameLeft(const QString &name);
+    bool shownByHost() const;
     void registerItem();
     void askWatcher();
     void registrationAnswered(const QDBusError &error);
@@ -109,6 +128,9 @@ private:
     QDBusPendingCallWatcher *pendingRegistration_ = nullptr;
     int attempts_ = 0; // in this round of registration
     QTimer retry_;
+
+    QSet<QString> hostNames_;     // on the bus now
+    bool followingHosts_ = false; // a host name has been seen since the last host without one
 
     QSystemTrayIcon *xembedIcon_ = nullptr;
     QTimer xembedRecheck_;
@@ -169,6 +191,44 @@ void LinuxTrayIcon::followWatcher() {
             });
     bus_.connect(WatcherService, WatcherPath, WatcherService,
                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
+    followHosts();
+}
+
+// The names are listed once the changes are followed, so that none is missed in between.
+void LinuxTrayIcon::followHosts() {
+    auto *hosts = new QDBusServiceWatcher(this);
+    hosts->setConnection(bus_);
+    hosts->setWatchedServices(HostNamespaces);
+    connect(hosts, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &name, const QString &, const QString &newOwner) {
+                if (!IsHostName(name))
+                    return;
+                if (newOwner.isEmpty())
+                    hostNameLeft(name);
+                else
+                    hostNameCame(name);
+            });
+    for (const QString &name : bus_.interface()->registeredServiceNames().value())
+        if (IsHostName(name))
+            hostNameCame(name);
+}
+
+// A host that comes back may find the item dropped by its watcher: the item is offered again.
+void LinuxTrayIcon::hostNameCame(const QString &name) {
+    hostNames_.insert(name);
+    followingHosts_ = true;
+    if (state_ == State::Unhosted)
+        registerItem();
+}
+
+void LinuxTrayIcon::hostNameLeft(const QString &name) {
+    hostNames_.remove(name);
+    if (!shownByHost() && (state_ == State::Registering || state_ == State::Registered))
+        enter(State::Unhosted);
+}
+
+bool LinuxTrayIcon::shownByHost() const {
+    return !followingHosts_ || !hostNames_.isEmpty();
 }
 
 void LinuxTrayIcon::watcherOwnerChanged(const QString &newOwner) {
@@ -179,8 +239,11 @@ void LinuxTrayIcon::watcherOwnerChanged(const QString &newOwner) {
         registerItem();
 }
 
-// A registration under way is left to finish: a second one would list the item twice.
+// A registration under way is left to finish: a second one would list the item twice. A host
+// that announces itself with no host name on the bus is one that cannot be followed.
 void LinuxTrayIcon::hostRegistered() {
+    if (hostNames_.isEmpty())
+        followingHosts_ = false;
     if (state_ == State::NotShown || state_ == State::Registered || pendingRegistration_)
         return;
     registerItem();
@@ -191,7 +254,8 @@ void LinuxTrayIcon::registerItem() {
     // Hidden first: a panel that hosts both kinds would otherwise show two icons for a moment.
     if (xembedIcon_)
         xembedIcon_->hide();
-    enter(State::Registering);
+    // Without a host the item counts as shown only once a host has come and the watcher took it.
+    enter(state_ == State::Unhosted || !shownByHost() ? State::Unhosted : State::Registering);
     askWatcher();
 }
 
@@ -212,7 +276,7 @@ void LinuxTrayIcon::askWatcher() {
 
 void LinuxTrayIcon::registrationAnswered(const QDBusError &error) {
     if (!error.isValid()) {
-        enter(State::Registered);
+        enter(shownByHost() ? State::Registered : State::Unhosted);
     } else if (NotExportedYet(error) && attempts_ < RegistrationAttempts) {
         retry_.start(FirstRetry * (1 << (attempts_ - 1)));
     } else {
