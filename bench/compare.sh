@@ -23,6 +23,10 @@
 #   bench/compare.sh [BUILD_DIR]        (default /tmp/bench-build; configured Release if new)
 #
 # RUNS (5) start-up and memory runs, CPU_RUNS (3) CPU runs, CPU_SECONDS (60) per program.
+# BASELINE=PROGRAM adds another build of the program (an earlier commit's Release build, its
+# sound.mp3 beside it) to the start-up and memory runs, in turn with the other two, so that
+# "no worse than before" is judged on one machine at one time: the ratio to the bare window
+# moves with the machine's speed from one hour to the next. CPU_RUNS=0 measures only (a), (b).
 # Target misses are reported, never fatal. Takes about 13 minutes with the defaults.
 set -uo pipefail
 
@@ -56,6 +60,8 @@ cmake --build "$build" --target quorlin bare_window startup_probe >"$build.build
 app_exe=$build/app/quorlin
 bare_exe=$build/bench/bare_window
 probe_exe=$build/bench/startup_probe
+baseline_exe=${BASELINE:-}
+[ -z "$baseline_exe" ] || [ -x "$baseline_exe" ] || die "BASELINE $baseline_exe is not a program"
 
 # --- the X session ---------------------------------------------------------------------------
 
@@ -79,6 +85,15 @@ log "X session on $DISPLAY (Xvfb $XSESSION_XSERVER_PID, openbox $XSESSION_WM_PID
 # a command substitution, so the caller records the pid in running_pid.
 start_program() {
     "$probe_exe" "$scratch/program.log" 30 "$@"
+}
+
+# start_named bare|real|base: start_program for one of the programs compared.
+start_named() {
+    case $1 in
+    bare) start_program bare "$bare_exe" ;;
+    real) start_program "$MAIN_TITLE" "$app_exe" ;;
+    base) start_program "$MAIN_TITLE" "$baseline_exe" ;;
+    esac
 }
 
 stop_program() {
@@ -176,21 +191,19 @@ ratio() {
 declare -A startup memory idle_cpu idle_xwm idle_audio idle_hwm
 alert_cpu='' alert_xwm='' alert_audio='' alert_hwm='' notes=()
 
-# One unmeasured start of each first, so that both find their libraries in the page cache.
-for program in bare real; do
-    if [ $program = bare ]; then out=$(start_program bare "$bare_exe"); else
-        out=$(start_program "$MAIN_TITLE" "$app_exe"); fi || die "the $program window did not show"
+programs=(bare real)
+[ -z "$baseline_exe" ] || programs+=(base)
+
+# One unmeasured start of each first, so that all find their libraries in the page cache.
+for program in "${programs[@]}"; do
+    out=$(start_named $program) || die "the $program window did not show"
     stop_program "${out%% *}"
 done
 
-log "start-up and memory: $RUNS runs each, alternating"
+log "start-up and memory: $RUNS runs each, in turn"
 for ((run = 1; run <= RUNS; run++)); do
-    for program in bare real; do
-        if [ $program = bare ]; then
-            out=$(start_program bare "$bare_exe")
-        else
-            out=$(start_program "$MAIN_TITLE" "$app_exe")
-        fi || {
+    for program in "${programs[@]}"; do
+        out=$(start_named $program) || {
             notes+=("start-up run $run of $program failed")
             continue
         }
@@ -271,7 +284,8 @@ real_cpu_run() {
     stop_program "$pid"
 }
 
-log "CPU: $CPU_RUNS runs each of ${CPU_SECONDS} s, alternating (the program's take ~3 min)"
+[ "$CPU_RUNS" -eq 0 ] ||
+    log "CPU: $CPU_RUNS runs each of ${CPU_SECONDS} s, alternating (the program's take ~3 min)"
 for ((run = 1; run <= CPU_RUNS; run++)); do
     log "CPU run $run: bare_window"
     bare_cpu_run || notes+=("CPU run $run of bare_window failed")
@@ -297,27 +311,44 @@ section() {
     row "  quorlin / bare_window" "" "$(ratio "$mr" "$mb")" "${target:+(target <= $target)}"
 }
 
+# baseline_rows QUORLIN_RUNS BASELINE_RUNS BARE_RUNS: the baseline beside the other two.
+baseline_rows() {
+    [ -n "$baseline_exe" ] || return 0
+    local mr mbase
+    mr=$(median <<<"$1")
+    mbase=$(median <<<"$2")
+    row "  baseline" "$2" "$mbase"
+    row "  baseline / bare_window" "" "$(ratio "$mbase" "$(median <<<"$3")")"
+    row "  quorlin / baseline" "" "$(ratio "$mr" "$mbase")"
+}
+
 echo
 echo "== quorlin beside bare_window: $(nproc) cores, Xvfb $DISPLAY + openbox + trayer," \
     "SDL_AUDIODRIVER=dummy, $(date -u +%Y-%m-%dT%H:%MZ)"
+[ -z "$baseline_exe" ] || echo "   baseline: $baseline_exe"
 section "(a) start-up, fork to main window viewable" ms 1.3x "${startup[bare]:-}" \
     "${startup[real]:-}"
+baseline_rows "${startup[real]:-}" "${startup[base]:-}" "${startup[bare]:-}"
 section "(b) peak resident memory 5 s after start (VmHWM)" MiB 1.3x "${memory[bare]:-}" \
     "${memory[real]:-}"
-section "(c) CPU over ${CPU_SECONDS} s, idle, 100 tasks, alert hidden" ms 1.5x \
-    "${idle_cpu[bare]:-}" "${idle_cpu[real]:-}"
-section "    of which SDL's audio thread" ms "" "${idle_audio[bare]:-}" "${idle_audio[real]:-}"
-section "    X server + window manager CPU over the same windows" ms "" "${idle_xwm[bare]:-}" \
-    "${idle_xwm[real]:-}"
-section "    VmHWM at the end of the idle window" MiB "" "${idle_hwm[bare]:-}" \
-    "${idle_hwm[real]:-}"
-echo
-echo "(d) alert shown, sound looping, CPU over ${CPU_SECONDS} s (quorlin only)"
-row "" "runs" "median"
-row "  quorlin CPU (ms)" "$alert_cpu" "$(median <<<"$alert_cpu")"
-row "    of which SDL's audio thread" "$alert_audio" "$(median <<<"$alert_audio")"
-row "  X server + window manager (ms)" "$alert_xwm" "$(median <<<"$alert_xwm")"
-row "  VmHWM at the end (MiB)" "$alert_hwm" "$(median <<<"$alert_hwm")"
+baseline_rows "${memory[real]:-}" "${memory[base]:-}" "${memory[bare]:-}"
+cpu_sections() {
+    section "(c) CPU over ${CPU_SECONDS} s, idle, 100 tasks, alert hidden" ms 1.5x \
+        "${idle_cpu[bare]:-}" "${idle_cpu[real]:-}"
+    section "    of which SDL's audio thread" ms "" "${idle_audio[bare]:-}" "${idle_audio[real]:-}"
+    section "    X server + window manager CPU over the same windows" ms "" "${idle_xwm[bare]:-}" \
+        "${idle_xwm[real]:-}"
+    section "    VmHWM at the end of the idle window" MiB "" "${idle_hwm[bare]:-}" \
+        "${idle_hwm[real]:-}"
+    echo
+    echo "(d) alert shown, sound looping, CPU over ${CPU_SECONDS} s (quorlin only)"
+    row "" "runs" "median"
+    row "  quorlin CPU (ms)" "$alert_cpu" "$(median <<<"$alert_cpu")"
+    row "    of which SDL's audio thread" "$alert_audio" "$(median <<<"$alert_audio")"
+    row "  X server + window manager (ms)" "$alert_xwm" "$(median <<<"$alert_xwm")"
+    row "  VmHWM at the end (MiB)" "$alert_hwm" "$(median <<<"$alert_hwm")"
+}
+[ "$CPU_RUNS" -eq 0 ] || cpu_sections
 if [ ${#notes[@]} -gt 0 ]; then
     echo
     echo "Notes:"
