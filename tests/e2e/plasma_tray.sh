@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# End-to-end check of the tray icon in a KDE Plasma panel: plasmashell shows StatusNotifierItems
+# registered with kded's watcher, and kded (with its watcher) outlives plasmashell. On openbox,
+# on a private session bus:
+#   1. the item registers with kded's watcher and its icon is drawn in the panel; the menu it
+#      exports is the panel's menu: a right click and "显示主窗口" show the hidden main window;
+#   2. plasmashell ends while the main window is hidden: nothing shows the icon any more, though
+#      kded's watcher stays, so the main window comes back, centred;
+#   3. plasmashell starts again: the item is registered again, its icon is drawn, and a close
+#      hides the main window once more.
+# The icon is found on screen by its red dial in the panel's strip at the bottom of the screen.
+#
+# Usage: plasma_tray.sh PATH_TO_QUORLIN
+set -uo pipefail
+
+E2E_NAME=plasma_tray
+XSESSION_DESKTOP=openbox-notray
+E2E_DEADLINE=${E2E_DEADLINE:-240}
+# shellcheck source=program.sh
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+
+for tool in kded5 plasmashell import convert; do
+    command -v "$tool" >/dev/null || {
+        echo "missing tool: $tool (Debian packages kded5, plasma-desktop, imagemagick)" >&2
+        exit 2
+    }
+done
+
+# plasmashell draws its first panel with software OpenGL on Xvfb, which takes several seconds
+# on a busy machine.
+readonly PANEL_TIMEOUT=90
+# Plasma's default panel: a strip at the bottom of the screen, its task manager on the left (where
+# the program's window shows the same icon) and its notification area on the right.
+readonly PANEL_STRIP=60 TRAY_FROM_PERCENT=65
+plasmashell_pid=
+
+start_panel() {
+    # --no-respawn: plasmashell would otherwise restart itself when the check ends it.
+    QT_QPA_PLATFORM=xcb plasmashell --no-respawn >"$XSESSION_DIR/plasmashell.$1.log" 2>&1 &
+    plasmashell_pid=$!
+    xsession_track "$plasmashell_pid"
+    wait_until "$PANEL_TIMEOUT" host_name >/dev/null ||
+        fail "$1: plasmashell took no StatusNotifierHost name within ${PANEL_TIMEOUT} s"
+}
+
+host_name() {
+    _xs_bus_call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ListNames |
+        grep -o 'org\.kde\.StatusNotifierHost-[0-9]*'
+}
+
+# tray_area: "W H X Y" of the panel's notification area on the screen.
+tray_area() {
+    local sw sh left
+    read -r sw sh < <(screen_size)
+    left=$((sw * TRAY_FROM_PERCENT / 100))
+    echo "$((sw - left)) $PANEL_STRIP $left $((sh - PANEL_STRIP))"
+}
+
+# red_in_panel: the number of strongly red pixels in the notification area, as the clock icon's
+# dial draws them (the panel's own icons are grey and blue).
+red_in_panel() {
+    local w h x y shot=$XSESSION_DIR/panel.png
+    read -r w h x y < <(tray_area)
+    import -window root -crop "${w}x${h}+${x}+${y}" "$shot" 2>/dev/null || return 1
+    convert "$shot" -fx 'r > 0.55 && g < 0.3 && b < 0.3 ? 1 : 0' -format '%[fx:round(mean*w*h)]' \
+        info:
+}
+icon_drawn() { [ "$(red_in_panel)" -ge 20 ]; }
+
+# icon_centre: the centre of the red pixels of the last red_in_panel, as "X Y" on the screen.
+icon_centre() {
+    local w h x y
+    read -r w h x y < <(tray_area)
+    convert "$XSESSION_DIR/panel.png" -fx 'r > 0.55 && g < 0.3 && b < 0.3 ? 1 : 0' txt:- |
+        awk -v left="$x" -v top="$y" -F'[,: ]+' '/#FFFFFF/ { x += $1; y += $2; n++ }
+            END { if (n) printf "%d %d\n", left + x / n, top + y / n }'
+}
+
+registered_and_drawn() {
+    wait_until "$XSESSION_TIMEOUT" status_notifier_registered "$app_pid" ||
+        fail "$1: the item is not registered with kded's watcher"
+    wait_until 20 icon_drawn ||
+        fail "$1: the item is registered, but no icon was drawn in the panel within 20 s" \
+            "(red pixels: $(red_in_panel))"
+    step "$1: item registered, icon drawn in the panel"
+}
+
+# plasmashell asks for the splash screen's bus name, and the bus starts plasma_waitforname for it,
+# which waits for a splash screen this session never shows: it ends with the session.
+track_name_waiters() {
+    local pid
+    for pid in $(session_processes); do
+        grep -qz '^/usr/bin/plasma_waitforname$' "/proc/$pid/cmdline" 2>/dev/null &&
+            xsession_track "$pid"
+    done
+}
+
+# close_main STEP: closes the main window and expects it hidden (a tray is there).
+close_main() {
+    local win
+    win=$(visible_window "$MAIN_TITLE" "$app_pid") || fail "$1: the main window is not shown"
+    activate_window "$win"
+    xdo key alt+F4
+    wait_until "$XSESSION_TIMEOUT" window_gone "$win" >/dev/null ||
+        fail "$1: with the icon in the panel, a close left the main window on screen"
+}
+
+start_session
+kded5 >"$XSESSION_DIR/kded5.log" 2>&1 &
+xsession_track $!
+wait_until "$XSESSION_TIMEOUT" _xs_bus_call org.kde.kded5 /kded org.kde.kded5.loadedModules \
+    >/dev/null || fail "set-up: kded5 did not come on the bus"
+# In a full Plasma session the session manager loads the watcher; here it is asked for.
+_xs_bus_call org.kde.kded5 /kded org.kde.kded5.loadModule string:statusnotifierwatcher |
+    grep -q 'boolean true' || fail "set-up: kded5 did not load its StatusNotifierItem watcher"
+start_panel "set-up"
+step "plasmashell up ($(host_name))"
+icon_drawn && fail "set-up: red pixels in the panel before the program started"
+
+# 1.
+start_program
+registered_and_drawn "start-up"
+close_main "1. close"
+icon_drawn || fail "1. close: the icon is no longer drawn in the panel"
+read -r x y < <(icon_centre)
+[ -n "${y:-}" ] || fail "1. menu: the icon's place in the panel was not found"
+xdo mousemove --sync "$x" "$y" click 3
+menu=$(wait_until "$XSESSION_TIMEOUT" popup_menu_of "$plasmashell_pid") ||
+    fail "1. menu: a right click on the icon at ($x, $y) opened no menu"
+step "1. right click on the icon at ($x, $y): menu $menu"
+# The menu opens under the pointer: away with it, so that hovering cannot pick an entry.
+xdo mousemove --sync 5 5
+xdo key Down Return # "显示主窗口", the first entry
+main=$(wait_until "$XSESSION_TIMEOUT" visible_window "$MAIN_TITLE" "$app_pid") ||
+    fail "1. menu: \"显示主窗口\" from the panel's menu did not show the main window"
+wait_main_centred "1. menu"
+step "1. menu: \"显示主窗口\" showed the main window, centred"
+close_main "1. close again"
+
+# 2.
+kill "$plasmashell_pid"
+wait "$plasmashell_pid" 2>/dev/null
+_xs_bus_call org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:IsStatusNotifierHostRegistered >/dev/null ||
+    fail "2. panel gone: kded's watcher left the bus too; the case is not the one checked"
+main=$(wait_until "$XSESSION_TIMEOUT" visible_window "$MAIN_TITLE" "$app_pid") ||
+    fail "2. panel gone: the hidden main window did not come back; nothing shows the icon"
+wait_main_centred "2. panel gone"
+require_running "2. panel gone"
+step "2. panel gone: the main window came back, centred"
+
+# 3.
+start_panel "3. panel back"
+registered_and_drawn "3. panel back"
+close_main "3. close"
+require_running "3. close"
+require_no_error_box "end"
+track_name_waiters
+step "pass"
