@@ -308,12 +308,13 @@ int Report(const std::vector<std::int16_t> &samples, Clock::time_point recorded,
         static_cast<std::size_t>(std::find_if(samples.rbegin(), samples.rend(), loud) -
                                  samples.rbegin());
     const auto at = [&](std::size_t sample) { return recorded + Recording::FramesTime(sample); };
-    // The player's stop is a fade, ending the sound: only what came before it counts.
-    const std::size_t end =
-        stopped == Clock::time_point::max()
-            ? last
-            : std::min(last, static_cast<std::size_t>(std::max(0.0, Ms(stopped - recorded)) * Rate /
-                                                      1000));
+    // Each client ends its stream its own way (the player with a fade after its stop): only
+    // what came before counts.
+    const std::size_t tail = Rate / 50;
+    const auto stop = static_cast<std::size_t>(std::max(0.0, Ms(stopped - recorded)) * Rate / 1000);
+    const std::size_t end = stopped == Clock::time_point::max()
+                                ? std::max(first, last - std::min(last, tail))
+                                : std::min(last, stop);
     const int ownStep = OwnStep(samples, first, end);
     const std::vector<Glitch> glitches = Glitches(samples, first, end, ownStep);
     std::printf("sound %.0f ms, own step %d, %zu glitches", (end - first) * 1000.0 / Rate, ownStep,
