@@ -5,8 +5,8 @@
 # alert does, and other clients play the same tone steadily for as long: pacat with the player's
 # buffer (0.8 s held, 0.3-s requests), and on PipeWire also pw-play, its own client. Each run
 # records the sink's monitor and counts the glitches with the same rule (bench/glitch_probe.cpp:
-# steps steeper than the tone's own, silences inside it); the player's runs also list the
-# underflows its stream was told of. The clients take turns within each run of RUNS, so that a
+# steps steeper than the tone's own, silences inside it, those less than 100 ms apart as one);
+# the player's runs also list the underflows its stream was told of. The clients take turns within each run of RUNS, so that a
 # change in the load falls on all of them. With STRESS=1, `stress-ng --cpu 2` runs beside them.
 #
 #   bench/glitch-reference.sh [BUILD_DIR] [RUNS] [SECONDS]   (default build/, 5 runs, 20 s)
@@ -54,7 +54,7 @@ for server in pulseaudio pipewire; do
         done
     done
     for client in "${clients[@]}"; do
-        glitched=0 glitches=0 failed=0
+        glitched=0 glitches=0 dropouts=0 failed=0
         for ((run = 1; run <= runs; run++)); do
             n=$(grep -o '[0-9]* glitches' "$out/$server.$client.$run.log" | cut -d' ' -f1)
             if [ -z "$n" ]; then
@@ -62,9 +62,11 @@ for server in pulseaudio pipewire; do
                 continue
             fi
             glitches=$((glitches + n))
+            dropouts=$((dropouts + $(grep -o 'dropout' "$out/$server.$client.$run.log" | wc -l)))
             [ "$n" = 0 ] || glitched=$((glitched + 1))
         done
         echo "$server $client: $glitched of $((runs - failed)) runs glitched, $glitches" \
-            "glitches in $(((runs - failed) * seconds)) s; $failed runs failed (stress: ${STRESS:-0})"
+            "glitches ($dropouts dropouts) in $(((runs - failed) * seconds)) s; $failed runs" \
+            "failed (stress: ${STRESS:-0})"
     done
 done

@@ -265,32 +265,41 @@ int OwnStep(const std::vector<std::int16_t> &samples, std::size_t first, std::si
     return own;
 }
 
+// Steps and silences less than 100 ms apart are one glitch: a dropout is a step into silence,
+// the silence, and a step out of it.
 struct Glitch {
-    std::size_t at; // sample
-    std::string what;
+    std::size_t at;         // sample
+    std::size_t end;        // its last anomaly
+    int step = 0;           // the steepest
+    std::size_t silent = 0; // samples
 };
 
-// Steps steeper than the tone's own by a tenth, one per 10 ms, and silences of 1 ms or more
-// between the first and the last sound.
+// Steps steeper than the tone's own by a tenth, and silences of 1 ms or more, between the first
+// and the last sound.
 std::vector<Glitch> Glitches(const std::vector<std::int16_t> &samples, std::size_t first,
                              std::size_t last, int ownStep) {
     constexpr int floor = 8; // the server's mixing leaves a few units of noise
+    constexpr std::size_t shortest = Rate / 1000;
     std::vector<Glitch> glitches;
+    const auto note = [&glitches](std::size_t at) -> Glitch & {
+        if (glitches.empty() || at > glitches.back().end + Rate / 10) {
+            glitches.push_back({at, at});
+        }
+        glitches.back().end = at;
+        return glitches.back();
+    };
     std::size_t quiet = 0;
     for (std::size_t i = first + 1; i <= last; ++i) {
         const int step = std::abs(int{samples[i]} - int{samples[i - 1]});
-        if (step > ownStep * 11 / 10 &&
-            (glitches.empty() || i >= glitches.back().at + Rate / 100)) {
-            glitches.push_back({i, "step " + std::to_string(step)});
+        if (step > ownStep * 11 / 10) {
+            Glitch &glitch = note(i);
+            glitch.step = std::max(glitch.step, step);
         }
-        const bool silent = std::abs(int{samples[i]}) <= floor;
-        quiet = silent ? quiet + 1 : 0;
-        if (quiet == Rate / 1000) {
-            glitches.push_back({i - quiet + 1, "silence"});
+        quiet = std::abs(int{samples[i]}) <= floor ? quiet + 1 : 0;
+        if (quiet >= shortest) {
+            note(i).silent += quiet == shortest ? shortest : 1;
         }
     }
-    std::sort(glitches.begin(), glitches.end(),
-              [](const Glitch &a, const Glitch &b) { return a.at < b.at; });
     return glitches;
 }
 
@@ -320,7 +329,11 @@ int Report(const std::vector<std::int16_t> &samples, Clock::time_point recorded,
     std::printf("sound %.0f ms, own step %d, %zu glitches", (end - first) * 1000.0 / Rate, ownStep,
                 glitches.size());
     for (const Glitch &glitch : glitches) {
-        std::printf("; %s at %.0f ms", glitch.what.c_str(), (glitch.at - first) * 1000.0 / Rate);
+        std::printf("; at %.0f ms ", (glitch.at - first) * 1000.0 / Rate);
+        if (glitch.silent > 0) {
+            std::printf("dropout %.1f ms, ", glitch.silent * 1000.0 / Rate);
+        }
+        std::printf("step %d", glitch.step);
     }
     std::printf("\n");
     if (stopped == Clock::time_point::max()) {
@@ -334,15 +347,16 @@ int Report(const std::vector<std::int16_t> &samples, Clock::time_point recorded,
             std::printf(" %.0f ms", Ms(underflow - at(first)));
         }
     }
-    // The server reports an underflow once it has played the silence, within a cycle or two.
+    // The server reports an underflow once it has run dry, and a client starved of CPU reads
+    // that late: the notice may come up to a second after the glitch (recording times are
+    // the latest a sample can have been mixed, so some 100 ms early is allowed too).
     std::size_t matched = 0;
     for (const Glitch &glitch : glitches) {
         matched += std::any_of(underflows.begin(), underflows.end(), [&](Clock::time_point u) {
-            return std::abs(Ms(u - at(glitch.at))) < 150;
+            return u > at(glitch.at) - 100ms && u < at(glitch.end) + 1s;
         });
     }
-    std::printf(" (%zu); glitches within 150 ms of one: %zu of %zu\n", before, matched,
-                glitches.size());
+    std::printf(" (%zu); glitches with one: %zu of %zu\n", before, matched, glitches.size());
     return 0;
 }
 
