@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Whether a steady tone reaches a sound server's sink whole: records the sink's monitor
-// (the null sink "t" of with_sound_server.sh, in 100-ms pieces as sound_server_test records) while
-// one client plays, and counts the glitches in the recording, whoever caused them.
+// (the null sink "t" of with_sound_server.sh, in 100-ms pieces as bench/stop-clicks.sh records
+// it; GLITCH_PIECE_MS=10 as the other sound server checks do) while one client plays, and counts
+// the glitches in the recording, whoever caused them.
 //
 //   glitch_probe OUT.raw SECONDS SOUND.mp3           the player loops SOUND as the alert does
 //   glitch_probe OUT.raw SECONDS -- COMMAND [ARG...]  another client: COMMAND, once
@@ -52,15 +53,22 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The sink's monitor in 100-ms pieces, as bench/stop-clicks.sh records it (PipeWire then keeps
-// its longest cycle), and when each piece came in.
+// 100 ms, as bench/stop-clicks.sh records (PipeWire then keeps its longest cycle), unless
+// GLITCH_PIECE_MS says otherwise: on PulseAudio the piece decides how much of a new stream's
+// start the recording loses.
+std::size_t PieceFrames() {
+    const char *ms = std::getenv("GLITCH_PIECE_MS");
+    return Rate * static_cast<std::size_t>(ms ? std::atoi(ms) : 100) / 1000;
+}
+
+// The sink's monitor in pieces, and when each piece came in.
 class Recording {
 public:
     Recording() {
         const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(PieceFrames * sizeof(std::int16_t));
+        attributes.fragsize = static_cast<std::uint32_t>(pieceFrames_ * sizeof(std::int16_t));
         int error = 0;
         source_ = pa_simple_new(nullptr, "glitch_probe", PA_STREAM_RECORD, "t.monitor", "monitor",
                                 &spec, nullptr, &attributes, &error);
@@ -89,7 +97,7 @@ public:
         const std::lock_guard lock(mutex_);
         Clock::time_point first = Clock::time_point::max();
         for (std::size_t piece = 0; piece < arrivals_.size(); ++piece) {
-            first = std::min(first, arrivals_[piece] - FramesTime((piece + 1) * PieceFrames));
+            first = std::min(first, arrivals_[piece] - FramesTime((piece + 1) * pieceFrames_));
         }
         return first;
     }
@@ -99,14 +107,14 @@ public:
     }
 
 private:
-    static constexpr std::size_t PieceFrames = Rate / 10;
+    const std::size_t pieceFrames_ = PieceFrames();
 
     std::size_t Frames() const {
         const std::lock_guard lock(mutex_);
         return samples_.size();
     }
     void Record() {
-        std::vector<std::int16_t> piece(PieceFrames);
+        std::vector<std::int16_t> piece(pieceFrames_);
         while (!stop_) {
             int error = 0;
             if (pa_simple_read(source_, piece.data(), piece.size() * sizeof(std::int16_t), &error) <
@@ -274,8 +282,8 @@ struct Glitch {
     std::size_t silent = 0; // samples
 };
 
-// Steps steeper than the tone's own by a tenth, and silences of 1 ms or more, between the first
-// and the last sound.
+// Steps steeper than the tone's own by a tenth, the one into the first sound included, and
+// silences of 1 ms or more, between the first and the last sound.
 std::vector<Glitch> Glitches(const std::vector<std::int16_t> &samples, std::size_t first,
                              std::size_t last, int ownStep) {
     constexpr int floor = 8; // the server's mixing leaves a few units of noise
@@ -289,7 +297,7 @@ std::vector<Glitch> Glitches(const std::vector<std::int16_t> &samples, std::size
         return glitches.back();
     };
     std::size_t quiet = 0;
-    for (std::size_t i = first + 1; i <= last; ++i) {
+    for (std::size_t i = std::max<std::size_t>(first, 1); i <= last; ++i) {
         const int step = std::abs(int{samples[i]} - int{samples[i - 1]});
         if (step > ownStep * 11 / 10) {
             Glitch &glitch = note(i);
