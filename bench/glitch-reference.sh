@@ -42,7 +42,9 @@ play() {
     local server=$1 client=$2 run=$3 command
     case $client in
     player) command=("$root/tests/sound/fixtures/tone-1500ms.mp3") ;;
-    pacat) command=(-- pacat --file-format=wav --latency-msec=800 --process-time-msec=300 "$tone") ;;
+    pacat)
+        command=(-- pacat --file-format=wav --latency-msec=800 --process-time-msec=300 "$tone")
+        ;;
     pw-play) command=(-- pw-play "$tone") ;;
     esac
     "$root/tests/sound/with_sound_server.sh" "$server" \
