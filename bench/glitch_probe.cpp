@@ -5,7 +5,8 @@
 // the glitches in the recording, whoever caused them.
 //
 //   glitch_probe OUT.raw SECONDS SOUND.mp3           the player loops SOUND as the alert does
-//   glitch_probe OUT.raw SECONDS -- COMMAND [ARG...]  another client: COMMAND, once
+//   glitch_probe OUT.raw SECONDS -- COMMAND [ARG...]  another client: COMMAND, once, for as long
+//                                                    as it plays (SECONDS is not used)
 //   glitch_probe --tone FILE.wav SECONDS              writes that client's tone: 440 Hz, half
 //                                                    scale, 44.1 kHz mono, as the test fixture
 //
