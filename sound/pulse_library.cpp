@@ -31,7 +31,6 @@ PulseLibrary::PulseLibrary(const char *fileName) {
     library.Resolve(StreamNew, "pa_stream_new");
     library.Resolve(StreamSetStateCallback, "pa_stream_set_state_callback");
     library.Resolve(StreamSetWriteCallback, "pa_stream_set_write_callback");
-    library.Resolve(StreamSetUnderflowCallback, "pa_stream_set_underflow_callback");
     library.Resolve(StreamConnectPlayback, "pa_stream_connect_playback");
     library.Resolve(StreamState, "pa_stream_get_state");
     library.Resolve(StreamWritableSize, "pa_stream_writable_size");

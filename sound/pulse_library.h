@@ -39,7 +39,6 @@ struct PulseLibrary {
     decltype(&pa_stream_new) StreamNew;
     decltype(&pa_stream_set_state_callback) StreamSetStateCallback;
     decltype(&pa_stream_set_write_callback) StreamSetWriteCallback;
-    decltype(&pa_stream_set_underflow_callback) StreamSetUnderflowCallback;
     decltype(&pa_stream_connect_playback) StreamConnectPlayback;
     decltype(&pa_stream_get_state) StreamState;
     decltype(&pa_stream_writable_size) StreamWritableSize;

@@ -31,9 +31,13 @@ constexpr int RequestMilliseconds = 300;
 // only what it has taken: the next cycle may take its whole step before the fade arrives.
 // PulseAudio would do with less (it rewinds), but a stop some 40 ms later is not heard as late.
 constexpr int FadeLeadMilliseconds = 50;
-// Silence ahead of the sound when a stream starts: a server whose sink has mixed ahead starts a
-// new stream a few milliseconds into it, and those should not be the sound's first ones.
+// Silence ahead of the sound when a stream starts, or starts again after it ran dry: a server
+// whose sink has mixed ahead starts it a few milliseconds into what comes, and those should be
+// silence, not the sound's first frames or its ramp up.
 constexpr int LeadInMilliseconds = 20;
+// How long after what was written should have run out the stream counts as having run dry; less
+// is within how far the estimate of what the server holds can be off.
+constexpr auto DryRunSlack = std::chrono::milliseconds(20);
 // Room for the fade itself and a busy machine, on top of the server's latency.
 constexpr int DrainSlackMilliseconds = 60;
 // A server that has not set up the connection and the stream by then is taken for hung; a busy
@@ -213,7 +217,6 @@ PulseOutput::PulseOutput(PcmSource &source, OutputEvents &events)
     }
     pa_.StreamSetStateCallback(stream_, &PulseOutput::OnStreamState, this);
     pa_.StreamSetWriteCallback(stream_, &PulseOutput::OnWrite, this);
-    pa_.StreamSetUnderflowCallback(stream_, &PulseOutput::OnUnderflow, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = Bytes(BufferMilliseconds);
@@ -228,6 +231,9 @@ PulseOutput::PulseOutput(PcmSource &source, OutputEvents &events)
     };
     const bool answered = requested && connection_->WaitFor(settled, deadline);
     const bool ready = answered && pa_.StreamState(stream_) == PA_STREAM_READY;
+    if (const pa_buffer_attr *granted = ready ? pa_.StreamBufferAttributes(stream_) : nullptr) {
+        wholeBuffer_ = granted->tlength;
+    }
     connection_->Unlock();
     if (!ready) {
         connection_->StopLoop();
@@ -260,11 +266,7 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::Start() {
     connection_->Lock();
     started_ = true;
-    const std::vector<std::int16_t> lead(
-        static_cast<std::size_t>(source_.Rate() * LeadInMilliseconds / 1000 * source_.Channels()));
-    pa_.StreamWrite(stream_, lead.data(), lead.size() * sizeof(std::int16_t), nullptr, 0,
-                    PA_SEEK_RELATIVE);
-    written_ += static_cast<std::int64_t>(lead.size()) / source_.Channels();
+    WriteLeadIn();
     // The stream asked for its first data while it was being created; it gets it now.
     PositionChanged();
     if (pa_operation *uncork = pa_.StreamCork(stream_, 0, nullptr, nullptr)) {
@@ -285,12 +287,6 @@ void PulseOutput::OnWrite(pa_stream *, std::size_t bytes, void *output) {
     static_cast<PulseOutput *>(output)->Write(bytes);
 }
 
-// On the main loop's thread. The server played silence for want of data, and goes on where the
-// data goes on: without a ramp that would be a step from silence into the middle of the wave.
-void PulseOutput::OnUnderflow(pa_stream *, void *output) {
-    static_cast<PulseOutput *>(output)->source_.FadeInFromHere();
-}
-
 // On the main loop's thread, or under the lock: hands the server the frames it asks for, and
 // notes which frames of the sound went where, for the fade. At the end of the sound it writes
 // nothing more: when the alert loops the sound, its beginning follows the end without a gap.
@@ -302,11 +298,28 @@ void PulseOutput::Write(std::size_t bytes) {
     if (!started_ || faded_ || failed || frames == 0) {
         return;
     }
+    // Past the time what was written last lasts, the server ran dry (the program was held up, or a
+    // replay came late): it plays silence until this write, then this write at once. It asks for
+    // more before it reports the underrun, so the ramp up from the silence goes on this write,
+    // after a lead-in; a step into the middle of the wave would click.
+    const Clock::time_point now = Clock::now();
+    const bool ranDry = soundWritten_ && wholeBuffer_ > 0 && now > runsDryAt_ &&
+                        source_.PlayFrame() < source_.Frames();
+    if (ranDry) {
+        WriteLeadIn();
+        source_.FadeInFromHere();
+    }
     buffer_.resize(frames * static_cast<std::size_t>(source_.Channels()));
     const PcmSource::Taken taken = source_.Take(buffer_.data(), frames);
     if (taken.count == 0) {
         return;
     }
+    soundWritten_ = true;
+    // The server asked for `bytes` because it held the rest of its buffer; it now holds that
+    // and what was written.
+    const std::size_t held =
+        wholeBuffer_ - std::min(bytes, wholeBuffer_) + taken.count * source_.FrameBytes();
+    runsDryAt_ = now + DurationOf(held) + DryRunSlack;
     spans_.push_back({written_, taken.from, taken.count});
     pa_.StreamWrite(stream_, buffer_.data(), taken.count * source_.FrameBytes(), nullptr, 0,
                     PA_SEEK_RELATIVE);
@@ -317,6 +330,14 @@ void PulseOutput::Write(std::size_t bytes) {
            spans_.front().at + static_cast<std::int64_t>(spans_.front().count) < kept) {
         spans_.pop_front();
     }
+}
+
+void PulseOutput::WriteLeadIn() {
+    const std::vector<std::int16_t> lead(
+        static_cast<std::size_t>(source_.Rate() * LeadInMilliseconds / 1000 * source_.Channels()));
+    pa_.StreamWrite(stream_, lead.data(), lead.size() * sizeof(std::int16_t), nullptr, 0,
+                    PA_SEEK_RELATIVE);
+    written_ += static_cast<std::int64_t>(lead.size()) / source_.Channels();
 }
 
 void PulseOutput::PositionChanged() {
@@ -416,6 +437,11 @@ bool PulseOutput::SoundFrameAt(std::int64_t at, std::size_t &frame) const {
         }
     }
     return false;
+}
+
+Clock::duration PulseOutput::DurationOf(std::size_t bytes) const {
+    const auto frames = static_cast<long long>(bytes / source_.FrameBytes());
+    return std::chrono::microseconds(frames * 1000000 / source_.Rate());
 }
 
 std::uint32_t PulseOutput::Bytes(int milliseconds) const {

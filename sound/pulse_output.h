@@ -62,11 +62,12 @@ private:
     };
 
     static void OnWrite(pa_stream *stream, std::size_t bytes, void *output);
-    static void OnUnderflow(pa_stream *stream, void *output);
     void Write(std::size_t bytes);
+    void WriteLeadIn();
     bool ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency);
     bool SoundFrameAt(std::int64_t at, std::size_t &frame) const;
     std::uint32_t Bytes(int milliseconds) const;
+    std::chrono::steady_clock::duration DurationOf(std::size_t bytes) const;
 
     const PulseLibrary &pa_;
     PcmSource &source_;
@@ -77,7 +78,10 @@ private:
     bool ready_ = false;
     bool started_ = false;
     bool faded_ = false;
-    std::int64_t written_ = 0; // stream frames written so far
+    std::int64_t written_ = 0;    // stream frames written so far
+    bool soundWritten_ = false;   // any frame of the sound, not only the lead-in
+    std::size_t wholeBuffer_ = 0; // bytes the server holds when the stream is full
+    std::chrono::steady_clock::time_point runsDryAt_; // when what was written runs out
     std::deque<Span> spans_;
     std::vector<std::int16_t> buffer_;
     std::chrono::milliseconds draining_{0};
