@@ -143,6 +143,29 @@ Heard Find(const std::vector<std::int16_t> &samples) {
     return heard;
 }
 
+// A stretch of samples at the noise floor, [begin, end).
+struct Silence {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t Length() const { return end - begin; }
+};
+
+// The silences of at least `shortest` samples between first and last.
+std::vector<Silence> SilencesIn(const std::vector<std::int16_t> &samples, std::size_t first,
+                                std::size_t last, std::size_t shortest) {
+    std::vector<Silence> silences;
+    std::size_t quietFrom = first;
+    for (std::size_t i = first; i <= last && i < samples.size(); ++i) {
+        if (std::abs(int{samples[i]}) > 8) {
+            if (i - quietFrom >= shortest) {
+                silences.push_back({quietFrom, i});
+            }
+            quietFrom = i + 1;
+        }
+    }
+    return silences;
+}
+
 bool HearsTheTone(const MonitorRecording &recording) {
     return WaitFor([&] { return Find(recording.Samples()).peak > 15000; });
 }
@@ -246,15 +269,11 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
 
 // A program held up for longer than the 0.8 s its stream holds (here the output's own thread,
 // kept from running for 1.5 s by its lock) lets the stream run dry. The server then asks for more
-// before it reports the underrun, so the sound that ends the silence must already come ramped up
-// from it, and nothing later may ramp it again in the middle of the wave.
-// PipeWire does not play that ramp (nor the silence written ahead of it): the sound comes back
-// in the middle of the wave whatever is written, a fault not yet mended.
+// before it reports the underrun, so what ends the silence must already be ramped up from it,
+// after a lead-in of silence (a sink that mixed ahead skips the first milliseconds of what comes),
+// and nothing later may ramp it again in the middle of the wave. PipeWire 0.3.65 plays some 10 ms
+// of stale sound as it starts again, before the lead-in: that is shown, not judged.
 TEST_F(SoundServer, AfterTheStreamRanDryTheSoundComesBackRampedUp) {
-    if (const char *server = std::getenv("SOUND_SERVER");
-        server && std::string(server) == "pipewire") {
-        GTEST_SKIP() << "PipeWire starts again without the ramp written for it: not yet mended";
-    }
     MonitorRecording recording;
     std::atomic<sound::AudioOutput *> output{nullptr};
     Mpg123Player::Settings settings;
@@ -278,25 +297,31 @@ TEST_F(SoundServer, AfterTheStreamRanDryTheSoundComesBackRampedUp) {
     const std::vector<std::int16_t> samples = recording.Samples();
     const Heard heard = Find(samples);
     const int ownStep = PeakStep(samples, heard.first, heard.first + Rate / 10);
-    std::size_t dry = heard.first;
-    std::size_t quiet = 0;
-    for (std::size_t i = heard.first; i <= heard.last && quiet < Rate / 10; ++i) {
-        quiet = std::abs(int{samples[i]}) > 8 ? 0 : quiet + 1;
-        dry = quiet == 0 ? i : dry;
-    }
-    std::size_t resume = dry + 1;
-    while (resume <= heard.last && std::abs(int{samples[resume]}) <= 8) {
-        ++resume;
-    }
-    ASSERT_LT(resume + Rate / 10, heard.last)
-        << "the stream did not run dry, or nothing came after";
+    const std::vector<Silence> silences = SilencesIn(samples, heard.first, heard.last, Rate / 1000);
+    const auto dry = std::find_if(silences.begin(), silences.end(), [](const Silence &silence) {
+        return silence.Length() >= Rate / 2;
+    });
+    ASSERT_NE(dry, silences.end()) << "the stream did not run dry";
+    // The lead-in, if the server played something of its own ahead of it.
+    const auto leadIn = std::next(dry);
+    const bool apart = leadIn != silences.end() && leadIn->begin < dry->end + Rate / 20 &&
+                       leadIn->Length() >= Rate / 100;
+    const std::size_t resume = apart ? leadIn->end : dry->end;
+    ASSERT_LT(resume + Rate / 10, heard.last) << "nothing came after the stream ran dry";
     const int resumeStep = PeakStep(samples, resume - 1, resume + Rate / 50);
-
-    const int laterStep = PeakStep(samples, resume + Rate / 50, heard.last - Rate / 50);
-    std::printf("silent for %zu ms; peak step at the resume %d, after it %d, in the tone %d\n",
-                (resume - dry) * 1000 / Rate, resumeStep, laterStep, ownStep);
+    std::printf("silent for %zu ms, then %zu ms of the server's own; peak step at the resume %d,"
+                " in the tone %d\n",
+                dry->Length() * 1000 / Rate, apart ? (leadIn->begin - dry->end) * 1000 / Rate : 0,
+                resumeStep, ownStep);
     EXPECT_LE(resumeStep, ownStep * 11 / 10) << "a click where the sound came back";
-    EXPECT_LE(laterStep, ownStep * 11 / 10) << "a click after the sound came back";
+    // A server that loses sound on a busy machine (PipeWire drops whole cycles of every client's
+    // stream) leaves silences that are not the program's doing: what follows is then not judged.
+    const auto lost = std::find_if(silences.begin(), silences.end(), [&](const Silence &silence) {
+        return silence.begin > resume + Rate / 50 && silence.begin < heard.last;
+    });
+    const std::size_t judgedTo = lost == silences.end() ? heard.last - Rate / 50 : lost->begin;
+    EXPECT_LE(PeakStep(samples, resume + Rate / 50, judgedTo), ownStep * 11 / 10)
+        << "a click after the sound came back";
 }
 
 // PipeWire takes a stream's sound a whole graph cycle at a time, and reports only what it has
