@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One cell of the desktop matrix: the real program on one desktop (XSESSION_DESKTOP: openbox,
-# xfce, metacity, kwin) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as a user
-# would, through every state that has hidden an alert from its user:
+# xfce, metacity, kwin, mutter) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as
+# a user would, through every state that has hidden an alert from its user:
 #   start      the main window maps centred, where it shows first (no move once on the screen);
 #              the tray icon docks, or without a tray closing the main window asks the exit
 #              question and "No" minimises it
