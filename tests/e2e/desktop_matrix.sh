@@ -113,8 +113,8 @@ windows_above() {
 
 # mutter, a compositing manager, keeps a minimised window's frame mapped and only stops drawing
 # it once its minimise effect has run: there the window's ICCCM state tells whether it is shown.
-# The middle of a minimised window was seen drawn for 190 to 300 ms after its state turned Iconic.
-readonly MINIMISED_STAYS_MAPPED=mutter MINIMISE_EFFECT_MS=300
+# A minimised window was seen drawn for up to 389 ms after its state turned Iconic (mutter 43).
+readonly MINIMISED_STAYS_MAPPED=mutter MINIMISE_EFFECT_MS=400
 minimised_stays_mapped() { [ "$XSESSION_DESKTOP" = "$MINIMISED_STAYS_MAPPED" ]; }
 minimised() { timeout 5 xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 # shown WIN: WIN is mapped, and not minimised where a minimised window stays mapped.
@@ -380,7 +380,7 @@ main_out_of_sight() {
         }
         BEGIN { split(start, s, " "); mapped = s[1]; x = s[2]; y = s[3]; w = s[4]; h = s[5] }
         $2 == "ready" { if (!ready) { ready = 1; after = from_start; look($1) } next }
-        $2 == "iconic" || $2 == "normal" { change = $3; undrawn = 0; if (ready) look($1); next }
+        $2 == "iconic" || $2 == "normal" { change = $3; undrawn = 0; iconic_ms = $1; if (ready) look($1); next }
         $2 == "undrawn" { if ($3 == change) { undrawn = 1; if (ready) look($1) } next }
         !ready { next }
         $3 == alert && $2 == "MapNotify" && !after { after = 1; mapped_ms = $1; look($1); next }
@@ -393,6 +393,11 @@ main_out_of_sight() {
             if (!after) { print "unjudged the alert window did not map"; exit }
             if (since != "") { print "stays", what; exit }
             if (times) { print "showed", times, shown, what; exit }
+            if (undrawn && mapped_ms) {
+                print "fine minimised", mapped_ms - iconic_ms, "ms before the alert window mapped,", \
+                    "mapped but no longer drawn"
+                exit
+            }
             if (undrawn) { print "fine minimised, mapped but no longer drawn"; exit }
             print "fine", mapped ? "frame at " x " " y " " w " " h ", off screen" : "not mapped (minimised or hidden)"
         }' < <(screen_record))
