@@ -113,8 +113,9 @@ windows_above() {
 
 # mutter, a compositing manager, keeps a minimised window's frame mapped and only stops drawing
 # it once its minimise effect has run: there the window's ICCCM state tells whether it is shown.
-# A minimised window was seen drawn for up to 389 ms after its state turned Iconic (mutter 43).
-readonly MINIMISED_STAYS_MAPPED=mutter MINIMISE_EFFECT_MS=400
+# A minimised window was seen drawn for up to 392 ms after its state turned Iconic (mutter 43 on
+# a busy machine); the program's own wait lasts longer still.
+readonly MINIMISED_STAYS_MAPPED=mutter MINIMISE_EFFECT_MS=500
 minimised_stays_mapped() { [ "$XSESSION_DESKTOP" = "$MINIMISED_STAYS_MAPPED" ]; }
 minimised() { timeout 5 xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 # shown WIN: WIN is mapped, and not minimised where a minimised window stays mapped.
