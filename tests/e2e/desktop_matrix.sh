@@ -381,7 +381,11 @@ main_out_of_sight() {
         }
         BEGIN { split(start, s, " "); mapped = s[1]; x = s[2]; y = s[3]; w = s[4]; h = s[5] }
         $2 == "ready" { if (!ready) { ready = 1; after = from_start; look($1) } next }
-        $2 == "iconic" || $2 == "normal" { change = $3; undrawn = 0; iconic_ms = $1; if (ready) look($1); next }
+        $2 == "iconic" || $2 == "normal" {
+            change = $3; changed_ms = $1; undrawn = 0
+            if (ready) look($1)
+            next
+        }
         $2 == "undrawn" { if ($3 == change) { undrawn = 1; if (ready) look($1) } next }
         !ready { next }
         $3 == alert && $2 == "MapNotify" && !after { after = 1; mapped_ms = $1; look($1); next }
@@ -395,7 +399,7 @@ main_out_of_sight() {
             if (since != "") { print "stays", what; exit }
             if (times) { print "showed", times, shown, what; exit }
             if (undrawn && mapped_ms) {
-                print "fine minimised", mapped_ms - iconic_ms, "ms before the alert window mapped,", \
+                print "fine minimised", mapped_ms - changed_ms, "ms before the alert window mapped,", \
                     "mapped but no longer drawn"
                 exit
             }
