@@ -10,7 +10,7 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth openbox trayer xdotool x11-utils xterm strace procps desktop-file-utils dpkg-dev imagemagick
     lintian appstream man-db at-spi2-core python3-pyatspi orca dbus-daemon dbus-bin
     locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin
-    xfwm4 xfce4-panel xfconf metacity kwin-x11 plasma-desktop
+    xfwm4 xfce4-panel xfconf metacity kwin-x11 mutter plasma-desktop
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber)
 
 # The Windows edition: cross-built with MinGW-w64 (posix threads, so the C++ thread library is

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One cell of the desktop matrix: the real program on one desktop (XSESSION_DESKTOP: openbox,
-# xfce, metacity, kwin) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as a user
-# would, through every state that has hidden an alert from its user:
+# xfce, metacity, kwin, mutter) in one locale (E2E_LOCALE, from E2E_LOCPATH when set), driven as
+# a user would, through every state that has hidden an alert from its user:
 #   start      the main window maps centred, where it shows first (no move once on the screen);
 #              the tray icon docks, or without a tray closing the main window asks the exit
 #              question and "No" minimises it
@@ -111,6 +111,17 @@ windows_above() {
     return 0
 }
 
+# mutter, a compositing manager, keeps a minimised window's frame mapped and only stops drawing
+# it once its minimise effect has run: there the window's ICCCM state tells whether it is shown.
+# A minimised window was seen drawn for up to 392 ms after its state turned Iconic (mutter 43 on
+# a busy machine); the program's own wait lasts longer still.
+readonly MINIMISED_STAYS_MAPPED=mutter MINIMISE_EFFECT_MS=500
+minimised_stays_mapped() { [ "$XSESSION_DESKTOP" = "$MINIMISED_STAYS_MAPPED" ]; }
+minimised() { timeout 5 xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+# shown WIN: WIN is mapped, and not minimised where a minimised window stays mapped.
+shown() { window_viewable "$1" && ! { minimised_stays_mapped && minimised "$1"; }; }
+out_of_view() { ! shown "$1"; }
+
 # on_top WIN: true when WIN is viewable and no managed window (but a dock) is above it.
 on_top() {
     local above
@@ -203,7 +214,7 @@ close_main_and_answer_no() {
     wait_window_gone "$QUESTION_TITLE" "$app_pid" >/dev/null ||
         fail "fallback: Return did not answer the question box"
     require_running "fallback: after answering No"
-    if wait_until 5 window_gone "$main"; then
+    if wait_until 5 out_of_view "$main"; then
         verdict fallback pass "close asked \"退出确认\"; No minimised the main window"
     else
         verdict fallback fail "after No the main window is still on screen at" \
@@ -214,7 +225,7 @@ close_main_and_answer_no() {
 # minimise WIN: asks the window manager to minimise WIN, as its title-bar button does.
 minimise() {
     xdo windowminimize "$1" >/dev/null 2>&1
-    wait_until 5 window_gone "$1" >/dev/null
+    wait_until 5 out_of_view "$1" >/dev/null
 }
 
 # watch_wm_state WIN FILE: records each change of WIN's ICCCM state ("Normal", "Iconic") with
@@ -282,6 +293,7 @@ watch_screen() {
     stop_watching_screen
     screen_log=$XSESSION_DIR/screen-$1
     : >"$screen_log"
+    ! minimised_stays_mapped || [ -z "${main:-}" ] || watch_main_state
     timeout 120 stdbuf -oL xev -root -event substructure -event property 2>/dev/null \
         > >(_record_screen >"$screen_log") &
     screen_watcher=$!
@@ -299,10 +311,49 @@ watch_screen() {
 }
 
 stop_watching_screen() {
-    [ -n "${screen_watcher:-}" ] || return 0
-    kill "$screen_watcher" 2>/dev/null
-    wait "$screen_watcher" 2>/dev/null
-    screen_watcher=
+    local pid
+    for pid in ${screen_watcher:-} ${state_watcher:-}; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    screen_watcher=''
+    state_watcher=''
+}
+
+# watch_main_state: where a minimised window stays mapped, adds the main window's ICCCM state to
+# the record, in $screen_log.states: "MS iconic N" when it turns Iconic, "MS undrawn N" once the
+# minimise effect has run, "MS normal N" when it comes back (N counts the changes, so that an
+# effect that a restore cut short is not taken as run). The first report is the state at the
+# start: a window minimised then may have been so for a moment only, so the record of the
+# screen starts once its effect has run. Sets state_watcher.
+watch_main_state() {
+    timeout 120 xprop -spy -id "$main" WM_STATE 2>/dev/null > >(
+        local line now change=0
+        while read -r line; do
+            [[ $line == "window state: "* ]] || continue
+            now=$(_xs_now_ms)
+            change=$((change + 1))
+            case ${line#window state: } in
+            Iconic) printf '%s iconic %s\n%s undrawn %s\n' "$now" "$change" \
+                "$((now + MINIMISE_EFFECT_MS))" "$change" ;;
+            *) echo "$now normal $change" ;;
+            esac
+        done >"$screen_log.states"
+    ) &
+    state_watcher=$!
+    local first
+    first=$(wait_until 5 _first_report "$screen_log.states") ||
+        fail "set-up: the record of the main window's state (xprop) did not start"
+    [[ $first != *undrawn* ]] || wait_until 5 _past "$(awk '$2 == "undrawn" { print $1 }' <<<"$first")"
+}
+_first_report() { [ -s "$1" ] && head -n 2 "$1"; }
+_past() { [ "$(_xs_now_ms)" -gt "$1" ]; }
+
+# screen_record: the record since watch_screen, the main window's states merged in by time.
+screen_record() {
+    local states=()
+    [ ! -e "$screen_log.states" ] || states=("$screen_log.states")
+    sort -s -n -k1,1 "$screen_log" "${states[@]}"
 }
 
 # main_out_of_sight PASS: judges the record of the screen since watch_screen: from the moment
@@ -318,7 +369,7 @@ main_out_of_sight() {
     report=$(awk -v main="$main_frame" -v alert="$alert_frame" -v sw="$sw" -v sh="$sh" \
         -v start="$screen_start" -v from_start="$alert_shown_at_start" '
         function rows() {
-            if (!mapped) return 0
+            if (!mapped || undrawn) return 0
             c = (x + w < sw ? x + w : sw) - (x > 0 ? x : 0)
             r = (y + h < sh ? y + h : sh) - (y > 0 ? y : 0)
             return (c > 0 && r > 0) ? r "x" c : 0
@@ -330,6 +381,12 @@ main_out_of_sight() {
         }
         BEGIN { split(start, s, " "); mapped = s[1]; x = s[2]; y = s[3]; w = s[4]; h = s[5] }
         $2 == "ready" { if (!ready) { ready = 1; after = from_start; look($1) } next }
+        $2 == "iconic" || $2 == "normal" {
+            change = $3; changed_ms = $1; undrawn = 0
+            if (ready) look($1)
+            next
+        }
+        $2 == "undrawn" { if ($3 == change) { undrawn = 1; if (ready) look($1) } next }
         !ready { next }
         $3 == alert && $2 == "MapNotify" && !after { after = 1; mapped_ms = $1; look($1); next }
         $3 != main { next }
@@ -341,8 +398,14 @@ main_out_of_sight() {
             if (!after) { print "unjudged the alert window did not map"; exit }
             if (since != "") { print "stays", what; exit }
             if (times) { print "showed", times, shown, what; exit }
+            if (undrawn && mapped_ms) {
+                print "fine minimised", mapped_ms - changed_ms, "ms before the alert window mapped,", \
+                    "mapped but no longer drawn"
+                exit
+            }
+            if (undrawn) { print "fine minimised, mapped but no longer drawn"; exit }
             print "fine", mapped ? "frame at " x " " y " " w " " h ", off screen" : "not mapped (minimised or hidden)"
-        }' "$screen_log")
+        }' < <(screen_record))
     case $report in
     fine*) verdict "$scenario" pass "${report#fine }" ;;
     stays*) verdict "$scenario" fail "${report#stays } (rows x columns, then frame x y w h)" \
@@ -362,18 +425,28 @@ main_placed_once() {
     stop_watching_screen
     main_frame=$(toplevel_of "$main") || main_frame=$((main))
     # kwin_x11 maps a frame of one pixel first and gives it its size and place after: the frame
-    # shows once it is mapped with a size of its own.
-    report=$(awk -v main="$main_frame" '
+    # shows once it is mapped with a size of its own. mutter maps it with the client area's very
+    # size and place, then grows it once around the client area, which stays where it is.
+    local grows_around_client=
+    [ "$XSESSION_DESKTOP" != mutter ] || grows_around_client=$(window_geometry "$main")
+    report=$(awk -v main="$main_frame" -v client="$grows_around_client" '
+        function around_client() {
+            split(client, c, " ")
+            return client != "" && !grown && sx " " sy " " sw " " sh == client &&
+                $4 <= c[1] && $5 <= c[2] && $4 + $6 >= c[1] + c[3] && $5 + $7 >= c[2] + c[4]
+        }
         $2 == "ready" { ready = 1; next }
         !ready || $3 != main { next }
         $2 == "MapNotify" { mapped = 1 }
-        shown && $2 == "ConfigureNotify" && ($4 != x || $5 != y) { moves++; last = $1 }
+        shown && $2 == "ConfigureNotify" && ($4 != x || $5 != y) {
+            if (around_client()) grown = 1; else { moves++; last = $1 }
+        }
         $2 == "CreateNotify" || $2 == "ConfigureNotify" { x = $4; y = $5; w = $6; h = $7 }
-        !shown && mapped && w > 1 && h > 1 { shown = $1; sx = x; sy = y }
+        !shown && mapped && w > 1 && h > 1 { shown = $1; sx = x; sy = y; sw = w; sh = h }
         END {
             if (!shown) { print "unjudged the record shows no map of the main window"; exit }
             if (moves) { print "moved", moves, x - sx, y - sy, last - shown; exit }
-            print "fine", sx, sy
+            print "fine", sx, sy (grown ? ", grown around the client area to " x " " y : "")
         }' "$screen_log")
     case $report in
     fine*) verdict "main window placed once" pass "shown at its place at once (frame at" \
@@ -395,6 +468,10 @@ main_placed_once() {
 # window is would take it away: openbox and kwin_x11 allow maximising every resizable window of
 # the normal type and minimising every normal or dialog window. Listed, not failed.
 declare -A ADDED_BY_WM=([openbox]="main:maximise alert:minimise" [kwin]="main:maximise alert:minimise")
+
+allows_minimise() {
+    timeout 5 xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q _NET_WM_ACTION_MINIMIZE
+}
 
 # frame_buttons SCENARIO WIN WHICH WANTED UNWANTED: judges the actions the window manager allows
 # on WIN (_NET_WM_ALLOWED_ACTIONS, which its frame's buttons follow). WHICH is main or alert;
@@ -540,7 +617,11 @@ if [ -n "${minimised_ms:-}" ] &&
     iconic_ms=$(state_since "$states" Iconic "$minimised_ms")
     back_ms=
     [ -z "$iconic_ms" ] || back_ms=$(wait_until "$SETTLE_S" normal_since "$iconic_ms")
-    if [ -z "$iconic_ms" ]; then
+    if [ -z "$iconic_ms" ] && [ "$XSESSION_DESKTOP" = mutter ] && ! allows_minimise "$alert" &&
+        on_top "$alert"; then
+        verdict "alert after alert minimised" pass "mutter minimises no window whose hints leave" \
+            "minimising out, as the alert window's do: it stayed shown, on top after pass 3"
+    elif [ -z "$iconic_ms" ]; then
         verdict "alert after alert minimised" fail "the window manager did not minimise the" \
             "alert window (no Iconic state recorded)"
     elif [ -z "$back_ms" ] || ! window_viewable "$alert"; then
@@ -658,7 +739,7 @@ else
 fi
 fully_on_screen() {
     local x y w h sw sh
-    window_viewable "$1" || return 1
+    shown "$1" || return 1
     read -r x y w h < <(frame_rect "$1")
     read -r sw sh < <(screen_size)
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]

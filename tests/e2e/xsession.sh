@@ -11,6 +11,7 @@
 #   xfce            xfwm4 + xfce4-panel with only its systray plugin (XEmbed and StatusNotifierItem)
 #   metacity        metacity and no tray at all
 #   kwin            kwin_x11 and no tray
+#   mutter          mutter (an X11 window and compositing manager) and no tray
 #   none            no window manager: the X server and the bus only
 #
 # Source it, then call xsession_start (or, for a session without Xvfb, xsession_begin and
@@ -153,17 +154,18 @@ xsession_start() {
     xfce) tools+=(xfwm4 xfce4-panel) ;;
     metacity) tools+=(metacity) ;;
     kwin) tools+=(kwin_x11) ;;
+    mutter) tools+=(mutter) ;;
     none) ;;
     *)
         xs_log "unknown XSESSION_DESKTOP '$XSESSION_DESKTOP' (openbox, openbox-notray, xfce," \
-            "metacity, kwin or none)"
+            "metacity, kwin, mutter or none)"
         return 1
         ;;
     esac
     for tool in "${tools[@]}"; do
         command -v "$tool" >/dev/null || {
             xs_log "missing tool: $tool (Debian packages xvfb dbus-daemon xdotool x11-utils and" \
-                "the desktop's: openbox trayer, xfwm4 xfce4-panel, metacity, kwin-x11)"
+                "the desktop's: openbox trayer, xfwm4 xfce4-panel, metacity, kwin-x11, mutter)"
             return 1
         }
     done
@@ -340,6 +342,13 @@ _xs_start_kwin() {
         cat "$XSESSION_DIR/kwin_x11.log" >&2
     done
     return 1
+}
+
+# mutter too announces itself before it manages windows. It asks the session bus for services
+# this session does not have (colord, DPMS, screen casting) and only warns.
+_xs_start_mutter() {
+    _xs_run_wm mutter mutter --x11 --replace --sm-disable || return 1
+    _xs_wait_managing mutter
 }
 
 # _xs_wait_managing NAME: kwin announces itself before it manages windows, and a window mapped
