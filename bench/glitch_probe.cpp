@@ -13,8 +13,9 @@
 // Run through tests/sound/with_sound_server.sh; bench/glitch-reference.sh runs both kinds.
 // A glitch is a step between neighbouring samples steeper than the tone's own by a tenth (one
 // per 10 ms), or a silence of a millisecond or more inside the sound. For the player it also
-// prints each underflow the server reported while it played: a glitch that matches one was the
-// player's writing late; one without came from the server, or from the recording.
+// prints each time its output found the stream had run dry (at the first write after what it
+// wrote last should have run out): a glitch that matches one was the player's writing late; one
+// without came from the server, or from the recording.
 
 #include "pcm_analysis.h"
 #include "sound/mpg123_player.h"
@@ -136,7 +137,7 @@ private:
     std::thread thread_;
 };
 
-// When the server reported an underflow of the player's stream.
+// When the player's output found that its stream had run dry.
 class Underflows {
 public:
     void Note() {
@@ -153,7 +154,8 @@ private:
     std::vector<Clock::time_point> times_;
 };
 
-// The player's sound as its output sees it, noting each underflow the output is told of.
+// The player's sound as its output sees it, noting each time the output ramps it up after the
+// stream ran dry.
 class WatchedSource final : public sound::PcmSource {
 public:
     WatchedSource(PcmSource &source, Underflows &underflows)
@@ -349,16 +351,16 @@ int Report(const std::vector<std::int16_t> &samples, Clock::time_point recorded,
         return 0;
     }
     std::size_t before = 0;
-    std::printf("underflows reported:");
+    std::printf("ran dry:");
     for (const Clock::time_point underflow : underflows) {
         if (underflow < stopped) {
             ++before;
             std::printf(" %.0f ms", Ms(underflow - at(first)));
         }
     }
-    // The server reports an underflow once it has run dry, and a client starved of CPU reads
-    // that late: the notice may come up to a second after the glitch (recording times are
-    // the latest a sample can have been mixed, so some 100 ms early is allowed too).
+    // A client starved of CPU finds the stream ran dry only when it writes again: up to a second
+    // after the glitch (recording times are the latest a sample can have been mixed, so some
+    // 100 ms early is allowed too).
     std::size_t matched = 0;
     for (const Glitch &glitch : glitches) {
         matched += std::any_of(underflows.begin(), underflows.end(), [&](Clock::time_point u) {
