@@ -6,8 +6,8 @@
 # buffer (0.8 s held, 0.3-s requests), and on PipeWire also pw-play, its own client. Each run
 # records the sink's monitor and counts the glitches with the same rule (bench/glitch_probe.cpp:
 # steps steeper than the tone's own, silences inside it, those less than 100 ms apart as one);
-# the player's runs also list the times its output found the stream had run dry. The clients take turns
-# within each run of RUNS, so that a change in the load falls on all of them. With STRESS=1,
+# the player's runs also list the times its output found the stream had run dry. The clients
+# take turns within each run of RUNS, so that a change in the load falls on all of them. With STRESS=1,
 # `stress-ng --cpu 2` runs beside them; SERVERS="pulseaudio" (or pipewire) runs on one server
 # only; GLITCH_PIECE_MS=10 records in 10-ms pieces instead of 100-ms ones. Short runs (SECONDS 2)
 # count what the start of a stream does, one start per run.
