@@ -8,9 +8,9 @@
 # steps steeper than the tone's own, silences inside it, those less than 100 ms apart as one);
 # the player's runs also list the times its output found the stream had run dry. The clients
 # take turns within each run of RUNS, so that a change in the load falls on all of them. With
-# STRESS=1, `stress-ng --cpu 2` runs beside them; SERVERS="pulseaudio" (or pipewire) runs on one server
-# only; GLITCH_PIECE_MS=10 records in 10-ms pieces instead of 100-ms ones. Short runs (SECONDS 2)
-# count what the start of a stream does, one start per run.
+# STRESS=1, `stress-ng --cpu 2` runs beside them; SERVERS="pulseaudio" (or pipewire) runs on
+# one server only; GLITCH_PIECE_MS=10 records in 10-ms pieces instead of 100-ms ones. Short runs
+# (SECONDS 2) count what the start of a stream does, one start per run.
 #
 #   bench/glitch-reference.sh [BUILD_DIR] [RUNS] [SECONDS]   (default build/, 5 runs, 20 s)
 #
