@@ -17,6 +17,7 @@
 // wrote last should have run out): a glitch that matches one was the player's writing late; one
 // without came from the server, or from the recording.
 
+#include "monitor_recording.h"
 #include "pcm_analysis.h"
 #include "sound/mpg123_player.h"
 #include "sound/pulse_output.h"
@@ -58,84 +59,10 @@ double Ms(Clock::duration d) {
 // 100 ms, as bench/stop-clicks.sh records (PipeWire then keeps its longest cycle), unless
 // GLITCH_PIECE_MS says otherwise: on PulseAudio the piece decides how much of a new stream's
 // start the recording loses.
-std::size_t PieceFrames() {
+std::chrono::milliseconds Piece() {
     const char *ms = std::getenv("GLITCH_PIECE_MS");
-    return Rate * static_cast<std::size_t>(ms ? std::atoi(ms) : 100) / 1000;
+    return std::chrono::milliseconds(ms ? std::atoi(ms) : 100);
 }
-
-// The sink's monitor in pieces, and when each piece came in.
-class Recording {
-public:
-    Recording() {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(pieceFrames_ * sizeof(std::int16_t));
-        int error = 0;
-        source_ = pa_simple_new(nullptr, "glitch_probe", PA_STREAM_RECORD, "t.monitor", "monitor",
-                                &spec, nullptr, &attributes, &error);
-        if (source_ == nullptr) {
-            throw std::runtime_error(std::string("cannot record: ") + pa_strerror(error));
-        }
-        thread_ = std::thread([this] { Record(); });
-        while (Frames() < Rate / 10) {
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~Recording() {
-        stop_ = true;
-        thread_.join();
-        pa_simple_free(source_);
-    }
-    Recording(const Recording &) = delete;
-    Recording &operator=(const Recording &) = delete;
-
-    std::vector<std::int16_t> Samples() const {
-        const std::lock_guard lock(mutex_);
-        return samples_;
-    }
-    // When sample 0 was mixed, at the latest: the piece that came in soonest dates them all.
-    Clock::time_point Start() const {
-        const std::lock_guard lock(mutex_);
-        Clock::time_point first = Clock::time_point::max();
-        for (std::size_t piece = 0; piece < arrivals_.size(); ++piece) {
-            first = std::min(first, arrivals_[piece] - FramesTime((piece + 1) * pieceFrames_));
-        }
-        return first;
-    }
-    static Clock::duration FramesTime(std::size_t frames) {
-        return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(frames) / Rate));
-    }
-
-private:
-    const std::size_t pieceFrames_ = PieceFrames();
-
-    std::size_t Frames() const {
-        const std::lock_guard lock(mutex_);
-        return samples_.size();
-    }
-    void Record() {
-        std::vector<std::int16_t> piece(pieceFrames_);
-        while (!stop_) {
-            int error = 0;
-            if (pa_simple_read(source_, piece.data(), piece.size() * sizeof(std::int16_t), &error) <
-                0) {
-                return;
-            }
-            const std::lock_guard lock(mutex_);
-            samples_.insert(samples_.end(), piece.begin(), piece.end());
-            arrivals_.push_back(Clock::now());
-        }
-    }
-
-    pa_simple *source_ = nullptr;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::int16_t> samples_;
-    std::vector<Clock::time_point> arrivals_;
-    std::thread thread_;
-};
 
 // When the player's output found that its stream had run dry.
 class Underflows {
@@ -327,7 +254,9 @@ int Report(const std::vector<std::int16_t> &samples, Clock::time_point recorded,
         samples.size() - 1 -
         static_cast<std::size_t>(std::find_if(samples.rbegin(), samples.rend(), loud) -
                                  samples.rbegin());
-    const auto at = [&](std::size_t sample) { return recorded + Recording::FramesTime(sample); };
+    const auto at = [&](std::size_t sample) {
+        return recorded + sound_test::MonitorRecording::DurationOf(sample);
+    };
     // Each client ends its stream its own way (the player with a fade after its stop): only
     // what came before counts.
     const std::size_t tail = Rate / 50;
@@ -392,7 +321,7 @@ int main(int argc, char **argv) {
         std::vector<std::int16_t> samples;
         Clock::time_point recorded;
         {
-            Recording recording;
+            sound_test::MonitorRecording recording(Piece(), "glitch_probe");
             if (command) {
                 if (RunCommand(argv + 4) != 0) {
                     std::fprintf(stderr, "%s failed\n", argv[4]);
@@ -402,7 +331,7 @@ int main(int argc, char **argv) {
             }
             std::this_thread::sleep_for(500ms); // the server's latency
             samples = recording.Samples();
-            recorded = recording.Start();
+            recorded = recording.MixedAt(0);
         }
         std::ofstream(argv[1], std::ios::binary)
             .write(reinterpret_cast<const char *>(samples.data()),

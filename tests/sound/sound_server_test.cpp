@@ -2,6 +2,7 @@
 // The player on a real sound server: CTest runs this against a private PulseAudio with a null
 // sink "t" (with_sound_server.sh), and the test records what the sink plays from its monitor.
 
+#include "monitor_recording.h"
 #include "sound/mpg123_player.h"
 #include "sound/pulse_output.h"
 #include "sound_test_support.h"
@@ -39,86 +40,11 @@ using sound_test::WaitFor;
 
 constexpr std::size_t Rate = 44100;
 
-// What the sink plays, recorded from its monitor on a thread of its own, with the time each
-// chunk (10 ms unless asked otherwise) came in. The null sink mixes in real time, so sample i was
-// mixed i / Rate after the first; a chunk comes in after its last sample was mixed, and on a busy
-// machine any chunk can come in late. The chunk that came in soonest dates them all: times taken
-// from that are never early, and late only by the monitor's quickest delivery, not by the slowest.
-class MonitorRecording {
+// In 10-ms pieces unless asked otherwise.
+class MonitorRecording : public sound_test::MonitorRecording {
 public:
-    explicit MonitorRecording(std::chrono::milliseconds chunk = 10ms)
-        : chunkFrames_(Rate * static_cast<std::size_t>(chunk.count()) / 1000) {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, Rate, 1};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(chunkFrames_ * sizeof(std::int16_t));
-        int error = 0;
-        source_ = pa_simple_new(nullptr, "sound_server_test", PA_STREAM_RECORD, "t.monitor",
-                                "monitor", &spec, nullptr, &attributes, &error);
-        if (source_ == nullptr) {
-            ADD_FAILURE() << "cannot record the sink's monitor: " << error;
-            return;
-        }
-        thread_ = std::thread([this] { Record(); });
-        // Recording has begun once the monitor delivers: a sound started earlier is cut short.
-        EXPECT_TRUE(WaitFor([this] { return Samples().size() >= Rate / 10; }));
-    }
-
-    ~MonitorRecording() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (source_ != nullptr) {
-            pa_simple_free(source_);
-        }
-    }
-
-    MonitorRecording(const MonitorRecording &) = delete;
-    MonitorRecording &operator=(const MonitorRecording &) = delete;
-
-    std::vector<std::int16_t> Samples() const {
-        const std::lock_guard lock(mutex_);
-        return samples_;
-    }
-
-    // When sample `index` was mixed, at the latest.
-    Clock::time_point MixedAt(std::size_t index) const {
-        const std::lock_guard lock(mutex_);
-        Clock::time_point first = Clock::time_point::max();
-        for (std::size_t chunk = 0; chunk < arrivals_.size(); ++chunk) {
-            first = std::min(first, arrivals_[chunk] - DurationOf((chunk + 1) * chunkFrames_));
-        }
-        return first + DurationOf(index);
-    }
-
-private:
-    static Clock::duration DurationOf(std::size_t samples) {
-        return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(samples) / Rate));
-    }
-
-    void Record() {
-        std::vector<std::int16_t> chunk(chunkFrames_);
-        while (!stop_) {
-            int error = 0;
-            if (pa_simple_read(source_, chunk.data(), chunk.size() * sizeof(std::int16_t), &error) <
-                0) {
-                return;
-            }
-            const std::lock_guard lock(mutex_);
-            samples_.insert(samples_.end(), chunk.begin(), chunk.end());
-            arrivals_.push_back(Clock::now());
-        }
-    }
-
-    const std::size_t chunkFrames_;
-    pa_simple *source_ = nullptr;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::int16_t> samples_;
-    std::vector<Clock::time_point> arrivals_;
-    std::thread thread_;
+    explicit MonitorRecording(std::chrono::milliseconds piece = 10ms)
+        : sound_test::MonitorRecording(piece, "sound_server_test") {}
 };
 
 struct Heard {
