@@ -448,6 +448,20 @@ main_placed_once() {
             if (moves) { print "moved", moves, x - sx, y - sy, last - shown; exit }
             print "fine", sx, sy (grown ? ", grown around the client area to " x " " y : "")
         }' "$screen_log")
+    local top
+    # kwin_x11 neither lists nor answers _NET_REQUEST_FRAME_EXTENTS, so no frame is known before
+    # the map: the window is centred by its client area, and once framed the program moves it up
+    # by half the title bar. That one move, and only it, is kwin's.
+    if [ "$XSESSION_DESKTOP" = kwin ] && [[ $report == moved\ 1\ 0\ * ]]; then
+        read -r _ _ top _ < <(frame_extents "$main")
+        read -r _ _ _ dy ms <<<"$report"
+        if [ "$dy" -eq $((-top / 2)) ] || [ "$dy" -eq $((-(top + 1) / 2)) ]; then
+            verdict "main window placed once" pass "centred by its client area, then up by half" \
+                "the ${top}-px title bar ${ms} ms after the map (kwin_x11 does not tell the frame" \
+                "before it)"
+            return
+        fi
+    fi
     case $report in
     fine*) verdict "main window placed once" pass "shown at its place at once (frame at" \
         "${report#fine }), not moved since" ;;

@@ -86,16 +86,6 @@ registered_and_drawn() {
     step "$1: item registered, icon drawn in the panel"
 }
 
-# plasmashell asks for the splash screen's bus name, and the bus starts plasma_waitforname for it,
-# which waits for a splash screen this session never shows: it ends with the session.
-track_name_waiters() {
-    local pid
-    for pid in $(session_processes); do
-        grep -qz '^/usr/bin/plasma_waitforname$' "/proc/$pid/cmdline" 2>/dev/null &&
-            xsession_track "$pid"
-    done
-}
-
 # close_main STEP: closes the main window and expects it hidden (a tray is there).
 close_main() {
     local win
@@ -157,5 +147,4 @@ registered_and_drawn "3. panel back"
 close_main "3. close"
 require_running "3. close"
 require_no_error_box "end"
-track_name_waiters
 step "pass"

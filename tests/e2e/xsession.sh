@@ -101,6 +101,7 @@ xsession_stop() {
         wait "$pid" 2>/dev/null
     done
     XSESSION_PIDS=()
+    _xs_end_name_waiters
     # What the session's processes started themselves (a service the bus activated) ends when
     # its bus or display goes; anything still alive after that is left behind.
     if [ -n "$XSESSION_DIR" ] && ! wait_until 5 _xs_no_session_process; then
@@ -119,6 +120,17 @@ xsession_stop() {
         XSESSION_DIR=
     fi
     [ "$XSESSION_LEFTOVERS" -eq 0 ]
+}
+
+# Where Plasma is installed, kwin_x11 and plasmashell ask for the splash screen's bus name, and the
+# bus starts plasma_waitforname for it, which waits half a minute for a splash screen this session
+# never shows: it ends with the session, as the session's own.
+_xs_end_name_waiters() {
+    local pid
+    for pid in $(session_processes); do
+        grep -qz '^/usr/bin/plasma_waitforname$' "/proc/$pid/cmdline" 2>/dev/null &&
+            kill "$pid" 2>/dev/null
+    done
 }
 
 # _xs_exit [STATUS]: the EXIT trap's end of the session, with the script's exit status (by
