@@ -22,8 +22,6 @@
 #include "sound/mpg123_player.h"
 #include "sound/pulse_output.h"
 
-#include <pulse/simple.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -117,9 +117,8 @@ windows_above() {
 # a busy machine); the program's own wait lasts longer still.
 readonly MINIMISED_STAYS_MAPPED=mutter MINIMISE_EFFECT_MS=500
 minimised_stays_mapped() { [ "$XSESSION_DESKTOP" = "$MINIMISED_STAYS_MAPPED" ]; }
-minimised() { timeout 5 xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 # shown WIN: WIN is mapped, and not minimised where a minimised window stays mapped.
-shown() { window_viewable "$1" && ! { minimised_stays_mapped && minimised "$1"; }; }
+shown() { window_viewable "$1" && ! { minimised_stays_mapped && window_minimised "$1"; }; }
 out_of_view() { ! shown "$1"; }
 
 # on_top WIN: true when WIN is viewable and no managed window (but a dock) is above it.

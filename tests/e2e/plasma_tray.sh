@@ -33,6 +33,9 @@ readonly PANEL_TIMEOUT=90
 # Plasma's default panel: a strip at the bottom of the screen, its task manager on the left (where
 # the program's window shows the same icon) and its notification area on the right.
 readonly PANEL_STRIP=60 TRAY_FROM_PERCENT=65
+# ImageMagick: 1 where a pixel is strongly red, as the clock icon's dial (the panel's own icons
+# are grey and blue).
+readonly RED_PIXELS='r > 0.55 && g < 0.3 && b < 0.3 ? 1 : 0'
 plasmashell_pid=
 
 start_panel() {
@@ -57,14 +60,12 @@ tray_area() {
     echo "$((sw - left)) $PANEL_STRIP $left $((sh - PANEL_STRIP))"
 }
 
-# red_in_panel: the number of strongly red pixels in the notification area, as the clock icon's
-# dial draws them (the panel's own icons are grey and blue).
+# red_in_panel: the number of red pixels in the notification area.
 red_in_panel() {
     local w h x y shot=$XSESSION_DIR/panel.png
     read -r w h x y < <(tray_area)
     import -window root -crop "${w}x${h}+${x}+${y}" "$shot" 2>/dev/null || return 1
-    convert "$shot" -fx 'r > 0.55 && g < 0.3 && b < 0.3 ? 1 : 0' -format '%[fx:round(mean*w*h)]' \
-        info:
+    convert "$shot" -fx "$RED_PIXELS" -format '%[fx:round(mean*w*h)]' info:
 }
 icon_drawn() { [ "$(red_in_panel)" -ge 20 ]; }
 
@@ -72,7 +73,7 @@ icon_drawn() { [ "$(red_in_panel)" -ge 20 ]; }
 icon_centre() {
     local w h x y
     read -r w h x y < <(tray_area)
-    convert "$XSESSION_DIR/panel.png" -fx 'r > 0.55 && g < 0.3 && b < 0.3 ? 1 : 0' txt:- |
+    convert "$XSESSION_DIR/panel.png" -fx "$RED_PIXELS" txt:- |
         awk -v left="$x" -v top="$y" -F'[,: ]+' '/#FFFFFF/ { x += $1; y += $2; n++ }
             END { if (n) printf "%d %d\n", left + x / n, top + y / n }'
 }
@@ -88,11 +89,8 @@ registered_and_drawn() {
 
 # close_main STEP: closes the main window and expects it hidden (a tray is there).
 close_main() {
-    local win
-    win=$(visible_window "$MAIN_TITLE" "$app_pid") || fail "$1: the main window is not shown"
-    activate_window "$win"
-    xdo key alt+F4
-    wait_until "$XSESSION_TIMEOUT" window_gone "$win" >/dev/null ||
+    close_main_window "$1"
+    wait_until "$XSESSION_TIMEOUT" window_gone "$main" >/dev/null ||
         fail "$1: with the icon in the panel, a close left the main window on screen"
 }
 

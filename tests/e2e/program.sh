@@ -163,6 +163,12 @@ choose_menu_item() {
         fail "$1: the tray menu (window $MENU) stayed open after choosing \"$2\" with the keyboard"
 }
 
+# close_main_window STEP: closes the main window ($main) as its user does.
+close_main_window() {
+    activate_window "$main" || fail "$1: the main window (window $main) could not be focused"
+    xdo key alt+F4
+}
+
 # Chooses "退出" and waits for the question box; sets BOX to its window id.
 ask_to_quit() {
     choose_menu_item "$1" "退出"

@@ -102,16 +102,6 @@ menu_click() {
     item_call "$MENU_PATH" com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
 }
 
-# The window manager's view of a minimised window.
-window_minimised() {
-    timeout 5 xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'
-}
-
-close_main_window() {
-    activate_window "$main" || fail "$1: the main window (window $main) could not be focused"
-    xdo key alt+F4
-}
-
 no_tray_icon() { ! tray_icon_of "$app_pid" >/dev/null; }
 
 # quit_over_dbus STEP: "退出" through the exported menu, answered Yes: the program ends with 0.

@@ -480,6 +480,11 @@ window_viewable() {
 # window_gone WIN: true once WIN is unmapped or destroyed.
 window_gone() { ! window_viewable "$1"; }
 
+# window_minimised WIN: the window manager's view of WIN (ICCCM state Iconic).
+window_minimised() {
+    timeout $_xs_cmd_timeout xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'
+}
+
 # windows_of PID: the ids of the viewable windows of process PID (by _NET_WM_PID), one a line.
 windows_of() { xdo search --onlyvisible --pid "$1"; }
 

@@ -7,8 +7,6 @@
 #include "sound/pulse_output.h"
 #include "sound_test_support.h"
 
-#include <pulse/simple.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -186,7 +184,6 @@ TEST_F(SoundServer, PlayAfterStopPlaysTheRestOfTheSound) {
     ASSERT_LT(resume, heard.last) << "no pause heard";
     const int stopStep = PeakStep(samples, stop - Rate / 50, stop + 2);
     const int resumeStep = PeakStep(samples, resume - 1, resume + Rate / 50);
-
     std::printf("first sample %d; peak step at the stop %d, at the resume %d, in the tone %d\n",
                 samples[heard.first], stopStep, resumeStep, ownStep);
     EXPECT_LE(stopStep, ownStep * 11 / 10) << "a click at the stop";
