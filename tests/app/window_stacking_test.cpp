@@ -150,7 +150,7 @@ private Q_SLOTS:
     void shownWithoutTheFocusWhileAnotherProgramHasIt();
     void shownActiveWhileTheProgramHasTheFocus();
     void broughtToFrontOnTheCurrentDesktop();
-    void placedByItsFrameBeforeItMaps();
+    void mapsCentredWithItsFrame();
     void outOfSightMinimisesAndComesBackInTheMiddle();
 
 private:
@@ -267,21 +267,46 @@ std::uint32_t WmState(const QWidget &window) {
 
 } // namespace
 
-// The frame the window manager draws once the window is mapped is the one it announced, and
-// the window maps centred by it. Shown without the focus, it gets no second chance to be
-// centred when it becomes active.
-void WindowStackingTest::placedByItsFrameBeforeItMaps() {
+// Where the frame is not known before the map: off by at most the window manager's rounding
+// of half the frame.
+bool CentredWithin(const QWidget &window, int tolerance) {
+    const QPoint off =
+        window.frameGeometry().topLeft() - CentredFrame(window.frameGeometry().size());
+    return std::abs(off.x()) <= tolerance && std::abs(off.y()) <= tolerance;
+}
+
+// The window maps centred, frame included: by the frame the window manager announced, or, where
+// it announces none (kwin_x11), by its client area with the centre kept as the frame is added.
+// Shown without the focus, it gets no second chance to be centred when it becomes active.
+// Minimised out of sight and restored as a taskbar restores it, it shows in the middle again.
+void WindowStackingTest::mapsCentredWithItsFrame() {
     QWidget window(nullptr, Qt::Window);
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.resize(300, 200);
     const auto announced = platform::FrameBeforeShowing(window);
-    QVERIFY(announced);
-    QVERIFY(!announced->isNull());
+    const int tolerance = announced ? 0 : 1;
     (new platform::FramedPlacement(window, CentredFrame))->Apply();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(FrameExtents(window), *announced);
-    QTRY_COMPARE(window.frameGeometry().topLeft(), CentredFrame(window.frameGeometry().size()));
+    QTRY_VERIFY(!FrameExtents(window).isNull());
+    if (announced)
+        QCOMPARE(FrameExtents(window), *announced);
+    QTRY_VERIFY2(CentredWithin(window, tolerance),
+                 qPrintable(QStringLiteral("frame at %1,%2")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())));
+
+    // Once active, the window is not placed again: the way back is the minimised window's own.
+    window.activateWindow();
+    QTRY_VERIFY(window.isActiveWindow());
+    QVERIFY(CentredWithin(window, tolerance));
+    auto &outOfSight = platform::OutOfSight::Of(window);
+    outOfSight.ComeBackAt(CentredFrame);
+    outOfSight.MoveTo(-1000);
+    QTRY_COMPARE(WmState(window), IconicState);
+    SendToRoot(Connection(), Id(window), "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0});
+    QTRY_COMPARE(WmState(window), NormalState);
+    QTRY_VERIFY(CentredWithin(window, tolerance));
 }
 
 // A managed window is minimised, not moved where the window manager would keep it on the

@@ -92,11 +92,9 @@ step "alert window $alert mapped $((alert_ms - pass_brought_ms)) ms after the cl
 read -r x y w h < <(window_geometry "$alert")
 [ "$w" -eq "$ALERT_WIDTH" ] && [ "$h" -eq "$COLLAPSED_HEIGHT" ] ||
     fail "alert: expected the collapsed banner, ${ALERT_WIDTH}x${COLLAPSED_HEIGHT}; saw ${w}x${h}"
-read -r left right top bottom < <(frame_extents "$alert")
-read -r area_x area_y area_w area_h < <(xprop -root _NET_WORKAREA | cut -d= -f2 | tr -d ',' | awk '{print $1, $2, $3, $4}')
-dx=$(( 2 * (x - left) + w + left + right - 2 * area_x - area_w ))
-dy=$(( 2 * (y - top) + h + top + bottom - 2 * area_y - area_h ))
-[ "${dx#-}" -le 8 ] && [ "${dy#-}" -le 8 ] ||
+read -r area_x area_y area_w area_h < <(work_area)
+read -r dx dy < <(frame_off_centre "$alert" "$area_x" "$area_y" "$area_w" "$area_h")
+[ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ] ||
     fail "alert: expected the window centred on the work area $area_x $area_y $area_w $area_h;" \
         "its frame's centre is off by $((dx / 2)), $((dy / 2)) px"
 # Out of sight: moved off the screen, or minimised where the window manager keeps windows on it.

@@ -6,13 +6,15 @@
 #   start      the main window maps centred, where it shows first (no move once on the screen);
 #              the tray icon docks, or without a tray closing the main window asks the exit
 #              question and "No" minimises it
-#   alert with the main window minimised: the alert window maps, on top
+#   alert with the main window minimised: the alert window maps, on top, centred on the work
+#              area where it shows first
 #   alert after the alert window was minimised: it is shown again
 #   alert above another program's stay-on-top window, and back above it at the next tick when
 #              that window is raised over it (at the tick after, where restacking does not help)
 #   at every alert the main window is out of sight: no pixel of its frame on screen from the
 #              moment the alert window maps, judged on the X server's own record of the maps and
 #              moves (the main window focused and on screen before the alert included)
+#   notice     "任务添加成功！" shows centred on the screen
 #   frame buttons: the main window may be minimised and closed, not maximised; the alert window
 #              only closed (the window manager's _NET_WM_ALLOWED_ACTIONS)
 #   alert while the user types in another program (xterm): every key reaches the xterm, which
@@ -63,8 +65,10 @@ verdict() {
 }
 # Every scenario of a run, in order; one that an earlier failure kept from running is listed as
 # "not run".
-scenarios=(start "main window placed once" "main window frame buttons" "alert, main window minimised"
-    "main out of sight (pass 2)" "alert window frame buttons"
+scenarios=(start "main window placed once" "main window frame buttons" "notice centred"
+    "alert, main window minimised"
+    "main out of sight (pass 2)" "alert window placed once" "alert window centred"
+    "alert window frame buttons"
     "alert after alert minimised" "main out of sight (pass 3)" "alert above stay-on-top window"
     "main out of sight (pass 4)" "alert back above raised window" "alert, typing in xterm"
     "show main window" "alert, main window focused" "main out of sight (pass 6)"
@@ -192,10 +196,31 @@ enter_task() {
     local notice
     notice=$(wait_for_window "$NOTICE_TITLE" "$app_pid") ||
         fail "entry: expected the notice \"任务添加成功！\" after the task of $1 min"
+    [ "$tasks_entered" -gt 1 ] || notice_centred "$notice"
     activate_window "$notice"
     xdo key Return
     wait_window_gone "$NOTICE_TITLE" "$app_pid" >/dev/null ||
         fail "entry: Return did not close the notice"
+}
+
+# notice_centred WIN: the notice's frame is centred on the screen once the window manager has
+# placed it.
+notice_centred() {
+    local dx dy sw sh placed
+    read -r sw sh < <(screen_size)
+    _notice_centred() {
+        local dx dy
+        read -r dx dy < <(frame_off_centre "$1" 0 0 "$sw" "$sh") &&
+            [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]
+    }
+    wait_until 2 _notice_centred "$1" && placed=1
+    read -r dx dy < <(frame_off_centre "$1" 0 0 "$sw" "$sh")
+    if [ -n "${placed:-}" ]; then
+        verdict "notice centred" pass "on the ${sw}x${sh} screen, off by $((dx / 2)), $((dy / 2)) px"
+    else
+        verdict "notice centred" fail "its frame's centre is $((dx / 2)), $((dy / 2)) px off the" \
+            "${sw}x${sh} screen's (frame $(frame_rect "$1"))"
+    fi
 }
 
 # close_main_and_answer_no: without a tray, closing the main window asks whether to quit; No
@@ -417,25 +442,26 @@ main_out_of_sight() {
     esac
 }
 
-# main_placed_once: judges the record of the screen since before the start: the main window's
-# frame shows where it stays, with no move once it is on the screen. Ends the record.
-main_placed_once() {
-    local main_frame report
+# placed_once WIN WHAT: judges the record of the screen since it began (before WIN mapped): WIN's
+# frame shows where it stays, with no move once it is on the screen; WHAT names WIN in the
+# verdict. Ends the record.
+placed_once() {
+    local frame report
     stop_watching_screen
-    main_frame=$(toplevel_of "$main") || main_frame=$((main))
+    frame=$(toplevel_of "$1") || frame=$(($1))
     # kwin_x11 maps a frame of one pixel first and gives it its size and place after: the frame
     # shows once it is mapped with a size of its own. mutter maps it with the client area's very
     # size and place, then grows it once around the client area, which stays where it is.
     local grows_around_client=
-    [ "$XSESSION_DESKTOP" != mutter ] || grows_around_client=$(window_geometry "$main")
-    report=$(awk -v main="$main_frame" -v client="$grows_around_client" '
+    [ "$XSESSION_DESKTOP" != mutter ] || grows_around_client=$(window_geometry "$1")
+    report=$(awk -v win="$frame" -v client="$grows_around_client" -v what="$2" '
         function around_client() {
             split(client, c, " ")
             return client != "" && !grown && sx " " sy " " sw " " sh == client &&
                 $4 <= c[1] && $5 <= c[2] && $4 + $6 >= c[1] + c[3] && $5 + $7 >= c[2] + c[4]
         }
         $2 == "ready" { ready = 1; next }
-        !ready || $3 != main { next }
+        !ready || $3 != win { next }
         $2 == "MapNotify" { mapped = 1 }
         shown && $2 == "ConfigureNotify" && ($4 != x || $5 != y) {
             if (around_client()) grown = 1; else { moves++; last = $1 }
@@ -443,36 +469,38 @@ main_placed_once() {
         $2 == "CreateNotify" || $2 == "ConfigureNotify" { x = $4; y = $5; w = $6; h = $7 }
         !shown && mapped && w > 1 && h > 1 { shown = $1; sx = x; sy = y; sw = w; sh = h }
         END {
-            if (!shown) { print "unjudged the record shows no map of the main window"; exit }
+            if (!shown) { print "unjudged the record shows no map of the " what; exit }
             if (moves) { print "moved", moves, x - sx, y - sy, last - shown; exit }
             print "fine", sx, sy (grown ? ", grown around the client area to " x " " y : "")
         }' "$screen_log")
-    local top
-    # kwin_x11 neither lists nor answers _NET_REQUEST_FRAME_EXTENTS, so no frame is known before
-    # the map: the window is centred by its client area, and once framed the program moves it up
-    # by half the title bar. That one move, and only it, is kwin's.
-    if [ "$XSESSION_DESKTOP" = kwin ] && [[ $report == moved\ 1\ 0\ * ]]; then
-        read -r _ _ top _ < <(frame_extents "$main")
-        read -r _ _ _ dy ms <<<"$report"
-        if [ "$dy" -eq $((-top / 2)) ] || [ "$dy" -eq $((-(top + 1) / 2)) ]; then
-            verdict "main window placed once" pass "centred by its client area, then up by half" \
-                "the ${top}-px title bar ${ms} ms after the map (kwin_x11 does not tell the frame" \
-                "before it)"
-            return
-        fi
-    fi
     case $report in
-    fine*) verdict "main window placed once" pass "shown at its place at once (frame at" \
+    fine*) verdict "$2 placed once" pass "shown at its place at once (frame at" \
         "${report#fine }), not moved since" ;;
     moved*)
         read -r _ moves dx dy ms <<<"$report"
-        echo "the record of the main window's frame ($main_frame), from the start:" >&2
-        awk -v main="$main_frame" '$3 == main' "$screen_log" >&2
-        verdict "main window placed once" fail "moved $moves time(s) after it showed, by $dx," \
-            "$dy px in all, the last $ms ms after it mapped: the frame was not known when it" \
-            "was placed" ;;
-    *) verdict "main window placed once" fail "${report#unjudged }" ;;
+        echo "the record of the $2's frame ($frame), from the start:" >&2
+        awk -v win="$frame" '$3 == win' "$screen_log" >&2
+        verdict "$2 placed once" fail "moved $moves time(s) after it showed, by $dx, $dy px" \
+            "in all, the last $ms ms after it mapped: the frame was not known when it was" \
+            "placed" ;;
+    *) verdict "$2 placed once" fail "${report#unjudged }" ;;
     esac
+}
+
+# alert_centred: the alert window's frame is centred on the work area.
+alert_centred() {
+    local area dx dy
+    area=$(work_area)
+    [ -n "$area" ] || area="0 0 $(screen_size)"
+    # shellcheck disable=SC2086 # the area is four numbers
+    read -r dx dy < <(frame_off_centre "$alert" $area)
+    if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
+        verdict "alert window centred" pass "on the work area ($area), off by $((dx / 2))," \
+            "$((dy / 2)) px"
+    else
+        verdict "alert window centred" fail "its frame's centre is $((dx / 2)), $((dy / 2)) px" \
+            "off the work area's ($area; frame $(frame_rect "$alert"))"
+    fi
 }
 
 # --- frame buttons -----------------------------------------------------------------------------
@@ -580,7 +608,7 @@ else
     verdict start pass "main window centred; no tray on this desktop"
 fi
 
-main_placed_once
+placed_once "$main" "main window"
 frame_buttons "main window frame buttons" "$main" main "close minimise" maximise
 
 # Five tasks, entered before the first pass, fall due at passes 2 to 6.
@@ -604,6 +632,8 @@ ready_before 2 "minimising the main window"
 await_alert 2 "alert, main window minimised"
 if [ -n "$alert_mapped_ms" ]; then
     main_out_of_sight 2
+    placed_once "$alert" "alert window"
+    alert_centred
     frame_buttons "alert window frame buttons" "$alert" alert close "minimise maximise"
 fi
 # Where the alert window shows: the stay-on-top window of step 3 covers it.

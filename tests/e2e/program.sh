@@ -193,35 +193,23 @@ answer_no() {
 
 # check_main_window WIN STEP [soft]: checks the main window's size and that it is centred.
 check_main_window() {
-    local win=$1 x y w h sw sh left right top bottom
+    local win=$1 x y w h sw sh
     read -r x y w h < <(window_geometry "$win")
     [ -n "${h:-}" ] || fail "$2: the main window (window $win) went away while being measured"
     if [ "$w" -ne "$CLIENT_WIDTH" ] || [ "$h" -ne "$CLIENT_HEIGHT" ]; then
         fail "$2: expected a client area of ${CLIENT_WIDTH}x${CLIENT_HEIGHT}, saw ${w}x${h}"
     fi
     read -r sw sh < <(screen_size)
-    read -r left right top bottom < <(frame_extents "$win")
-    # Three readings of "centred" are all fine: the client area centred, the whole frame
-    # centred, or a client-sized rectangle centred at the frame's top-left corner (what Qt's
-    # move(screen centre - rect().center()) gives, as move() places the frame).
-    local fx=$((x - left)) fy=$((y - top))
-    local -A off=(
-        [client]="$((2 * x + w - sw)) $((2 * y + h - sh))"
-        [frame]="$((2 * fx + w + left + right - sw)) $((2 * fy + h + top + bottom - sh))"
-        [moved]="$((2 * fx + w - sw)) $((2 * fy + h - sh))"
-    )
-    local reading dx dy seen=
-    for reading in client frame moved; do
-        read -r dx dy <<<"${off[$reading]}"
-        if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
-            step "$2: window centred ($reading reading, off by $((dx / 2)), $((dy / 2)) px)"
-            return 0
-        fi
-        seen+=" $reading ($((dx / 2)), $((dy / 2)))"
-    done
+    # Centred means the whole frame: the window as its user sees it.
+    local dx dy
+    read -r dx dy < <(frame_off_centre "$win" 0 0 "$sw" "$sh")
+    if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
+        step "$2: window centred (off by $((dx / 2)), $((dy / 2)) px)"
+        return 0
+    fi
     CENTRE_PROBLEM="expected the window centred on the ${sw}x${sh} screen within"
     CENTRE_PROBLEM+=" ${CENTRE_TOLERANCE} px; its client area is at +$x+$y, frame extents l r t b ="
-    CENTRE_PROBLEM+=" $left $right $top $bottom, so the centre is off by:$seen"
+    CENTRE_PROBLEM+=" $(frame_extents "$win"), so the frame's centre is off by $((dx / 2)), $((dy / 2)) px"
     # With a third argument the caller judges: CENTRE_PROBLEM says what is wrong.
     [ -n "${3:-}" ] && return 1
     fail "$2: $CENTRE_PROBLEM"

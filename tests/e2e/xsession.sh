@@ -563,6 +563,20 @@ frame_rect() {
     echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
 
+# frame_off_centre WIN X Y W H: how far the centre of WIN's frame is from the centre of the
+# rectangle X Y W H, as "DX DY" in half pixels (so that odd sizes stay whole).
+frame_off_centre() {
+    local fx fy fw fh
+    read -r fx fy fw fh < <(frame_rect "$1") || return 1
+    echo $((2 * fx + fw - 2 * $2 - $4)) $((2 * fy + fh - 2 * $3 - $5))
+}
+
+# work_area: prints "X Y W H" of the desktop's work area (_NET_WORKAREA of the first desktop).
+work_area() {
+    timeout $_xs_cmd_timeout xprop -root _NET_WORKAREA | cut -d= -f2 | tr -d ',' |
+        awk 'NF >= 4 { print $1, $2, $3, $4 }'
+}
+
 # pixels_on_screen WIN: how many rows and columns of WIN's frame are on screen, as "ROWSxCOLS"
 # ("0x0" when the window is not viewable or wholly off screen).
 pixels_on_screen() {

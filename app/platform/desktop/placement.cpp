@@ -40,15 +40,18 @@ void FramedPlacement::Apply() {
     }
     // Placed by its outer size before it maps, the window shows at its place at once. The
     // client area is placed, not the frame: the toolkit would take the frame to be unknown.
-    const auto frame = FrameBeforeShowing(window_);
-    if (!frame) {
-        moveWindow();
-        repeatWhenActive_ = true;
+    if (const auto frame = FrameBeforeShowing(window_)) {
+        const QPoint framePlace = place_(window_.size().grownBy(*frame));
+        window_.setGeometry(
+            QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
+        repeatWhenActive_ = false;
         return;
     }
-    const QPoint framePlace = place_(window_.size().grownBy(*frame));
-    window_.setGeometry(QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
-    repeatWhenActive_ = false;
+    // Placed by its client area, the window is centred when the window manager keeps the centre
+    // as it adds the frame. One that can tell the frame but was slow to answer is left to place
+    // it again once the window is active.
+    moveWindow();
+    repeatWhenActive_ = !KeepCentreAtNextMap(window_);
 }
 
 void FramedPlacement::moveWindow() {

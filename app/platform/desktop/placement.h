@@ -20,9 +20,10 @@ QRect DesktopRect();
 // desktop keeps its left and top edges on the desktop's.
 QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize);
 
-// Moves a window to a place computed from its outer size. The toolkit learns a window's frame
-// only once it is mapped: for a window not shown yet the window manager is asked beforehand,
-// and where it does not say, the placement is repeated when the window first becomes active.
+// Centres a window, frame included, at a place computed from its outer size. The toolkit learns
+// a window's frame only once it is mapped: for a window not shown yet the window manager is asked
+// beforehand; one that cannot say is asked to keep the centre of the client area as it adds the
+// frame. Otherwise the placement is repeated when the window first becomes active.
 class FramedPlacement : public QObject {
 public:
     using Place = std::function<QPoint(const QSize &outerSize)>;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/desktop/window_frame.h"
 
+#include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -32,8 +33,11 @@ constexpr int FrameAnswerLooks = 200;
 // Minimise animations of the window managers tried last up to some 150 ms.
 constexpr int OffScreenLooks = 500;
 constexpr std::chrono::milliseconds BetweenLooks(1);
-// ICCCM WM_SIZE_HINTS: the flag that says the window gravity is given.
+// ICCCM WM_SIZE_HINTS: the flag that says the window gravity is given, and where the gravity
+// stands among the property's 18 values.
 constexpr std::uint32_t WinGravityFlag = 1U << 9;
+constexpr int SizeHintsValues = 18;
+constexpr int GravityValue = 17;
 
 struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
@@ -105,6 +109,74 @@ xcb_window_t TopLevelOf(xcb_connection_t *connection, xcb_window_t window) {
     }
 }
 
+// The window gravity in WM_NORMAL_HINTS; north-west where none is given (ICCCM).
+std::uint32_t Gravity(xcb_connection_t *connection, xcb_window_t window) {
+    const auto hints =
+        Property(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    if (!hints || hints->format != 32 ||
+        xcb_get_property_value_length(hints.get()) < SizeHintsValues * 4)
+        return XCB_GRAVITY_NORTH_WEST;
+    const auto *value = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
+    return (value[0] & WinGravityFlag) ? value[GravityValue]
+                                       : std::uint32_t{XCB_GRAVITY_NORTH_WEST};
+}
+
+// Sets centre gravity in WM_NORMAL_HINTS, keeping the rest of the hints.
+void SetCentreGravity(xcb_connection_t *connection, xcb_window_t window) {
+    std::array<std::uint32_t, SizeHintsValues> values{};
+    const auto hints =
+        Property(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    if (hints && hints->format == 32) {
+        const auto count = std::min<std::size_t>(
+            values.size(),
+            static_cast<std::size_t>(xcb_get_property_value_length(hints.get())) / 4);
+        const auto *value = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
+        std::copy_n(value, count, values.begin());
+    }
+    values[0] |= WinGravityFlag;
+    values[GravityValue] = XCB_GRAVITY_CENTER;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, values.size(), values.data());
+}
+
+constexpr const char *CentreAtMapName = "quorlin-centre-at-map";
+
+// The toolkit writes the window's gravity into WM_NORMAL_HINTS as it maps the window, with no
+// moment between the two: the server is held from just before the map until the gravity is
+// written over, so that the window manager, which reads the hints once it has the map request,
+// reads centre gravity. The toolkit sends Show before the map and ShowToParent after it.
+class CentreAtMap final : public QObject {
+public:
+    explicit CentreAtMap(QWidget &window)
+        : QObject(&window)
+        , window_(window) {
+        setObjectName(CentreAtMapName);
+        window_.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != &window_ || event->spontaneous())
+            return false;
+        xcb_connection_t *connection = Connection();
+        if (event->type() == QEvent::Show) {
+            xcb_grab_server(connection);
+            serverHeld_ = true;
+        } else if (event->type() == QEvent::ShowToParent && serverHeld_) {
+            SetCentreGravity(connection, static_cast<xcb_window_t>(window_.winId()));
+            xcb_ungrab_server(connection);
+            xcb_flush(connection);
+            serverHeld_ = false;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget &window_;
+    bool serverHeld_ = false;
+};
+
 } // namespace
 
 bool ManagedByWindowManager(QWidget &window) {
@@ -163,21 +235,37 @@ void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     const auto id = static_cast<xcb_window_t>(window.winId());
     const auto frame =
         FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
-    // The window manager takes the requested place as the frame's corner, unless the window's
-    // gravity (WM_NORMAL_HINTS) is static: then as the client area's.
-    const auto hints = Property(connection, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
-    bool staticGravity = false;
-    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
-        const auto *value = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
-        staticGravity = (value[0] & WinGravityFlag) && value[17] == XCB_GRAVITY_STATIC;
+    // The window manager reads the requested place by the window's gravity (ICCCM): as the
+    // frame's corner by default, as the client area's when static, and as the place of a
+    // client area whose centre the frame's centre is to be at when centred.
+    QPoint place = frameTopLeft;
+    switch (Gravity(connection, id)) {
+    case XCB_GRAVITY_STATIC:
+        place += QPoint(frame.left(), frame.top());
+        break;
+    case XCB_GRAVITY_CENTER:
+        place += QPoint((frame.left() + frame.right()) / 2, (frame.top() + frame.bottom()) / 2);
+        break;
+    default:
+        break;
     }
-    const QPoint place =
-        staticGravity ? frameTopLeft + QPoint(frame.left(), frame.top()) : frameTopLeft;
     const std::array<std::uint32_t, 2> position{static_cast<std::uint32_t>(place.x()),
                                                 static_cast<std::uint32_t>(place.y())};
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
                          position.data());
     xcb_flush(connection);
+}
+
+bool KeepCentreAtNextMap(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection ||
+        WindowManagerSupports(connection, Intern(connection, "_NET_REQUEST_FRAME_EXTENTS")))
+        return false;
+    if (!window.findChild<QObject *>(CentreAtMapName, Qt::FindDirectChildrenOnly)) {
+        window.winId(); // the native window, whose hints are to be written
+        new CentreAtMap(window);
+    }
+    return true;
 }
 
 #else
@@ -193,6 +281,10 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &) {
 void AwaitOffScreen(QWidget &) {}
 
 void MoveFrameTo(QWidget &, const QPoint &) {}
+
+bool KeepCentreAtNextMap(QWidget &) {
+    return false;
+}
 
 #endif
 

@@ -18,14 +18,20 @@ bool ManagedByWindowManager(QWidget &window);
 // size. Nothing where no window manager answers such a question.
 std::optional<QMargins> FrameBeforeShowing(QWidget &window);
 
+// Has a window manager that cannot tell the frame beforehand put the frame's centre, when it
+// maps the window next, where the centre of the client area was asked to be (ICCCM centre
+// gravity): a window centred by its client area then maps centred, frame and all. False where
+// the window manager can tell the frame: openbox, for one, misplaces a window of centre gravity.
+bool KeepCentreAtNextMap(QWidget &window);
+
 // Waits until the window manager has taken a window being minimised off the screen, a short
 // while at most: some animate it, and some show a window mapped meanwhile before they hide this
 // one, which would leave it in view over or beside that window for a moment.
 void AwaitOffScreen(QWidget &window);
 
 // Asks the window manager to move a window it manages, minimised ones included, so that the
-// frame's top-left corner is at the given place (ICCCM): the toolkit would restore a minimised
-// window that it moves.
+// frame's top-left corner is at the given place, whatever the window's gravity (ICCCM): the
+// toolkit would restore a minimised window that it moves.
 void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft);
 
 } // namespace platform
