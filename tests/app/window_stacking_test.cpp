@@ -151,6 +151,7 @@ private Q_SLOTS:
     void shownActiveWhileTheProgramHasTheFocus();
     void broughtToFrontOnTheCurrentDesktop();
     void mapsCentredWithItsFrame();
+    void putBackWhenActiveIfTheWindowManagerMovedIt();
     void outOfSightMinimisesAndComesBackInTheMiddle();
 
 private:
@@ -269,10 +270,14 @@ std::uint32_t WmState(const QWidget &window) {
 
 // Where the frame is not known before the map: off by at most the window manager's rounding
 // of half the frame.
-bool CentredWithin(const QWidget &window, int tolerance) {
-    const QPoint off =
-        window.frameGeometry().topLeft() - CentredFrame(window.frameGeometry().size());
+bool Within(const QPoint &seen, const QPoint &wanted, int tolerance) {
+    const QPoint off = seen - wanted;
     return std::abs(off.x()) <= tolerance && std::abs(off.y()) <= tolerance;
+}
+
+bool CentredWithin(const QWidget &window, int tolerance) {
+    return Within(window.frameGeometry().topLeft(), CentredFrame(window.frameGeometry().size()),
+                  tolerance);
 }
 
 // The window maps centred, frame included: by the frame the window manager announced, or, where
@@ -307,6 +312,26 @@ void WindowStackingTest::mapsCentredWithItsFrame() {
     SendToRoot(Connection(), Id(window), "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0});
     QTRY_COMPARE(WmState(window), NormalState);
     QTRY_VERIFY(CentredWithin(window, tolerance));
+}
+
+// metacity and mutter move a dialog beside the program's focused window after mapping it where it
+// was put; the window is put back once it is active. Read on the X server, the frame is the one
+// the window manager announces, not the larger window it frames the client with (metacity).
+void WindowStackingTest::putBackWhenActiveIfTheWindowManagerMovedIt() {
+    QWidget window(nullptr, Qt::Window);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.resize(300, 200);
+    (new platform::FramedPlacement(window, CentredFrame))->Apply();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!FrameExtents(window).isNull());
+    const QPoint elsewhere(20, 30);
+    platform::MoveFrameTo(window, elsewhere);
+    QTRY_VERIFY(Within(platform::FrameOnScreen(window)->topLeft(), elsewhere, 1));
+
+    window.activateWindow();
+    QTRY_VERIFY(window.isActiveWindow());
+    QTRY_VERIFY(CentredWithin(window, 1));
 }
 
 // A managed window is minimised, not moved where the window manager would keep it on the

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 
@@ -33,9 +34,9 @@ FramedPlacement::FramedPlacement(QWidget &window, Place place)
 
 void FramedPlacement::Apply() {
     const bool frameKnown = window_.frameGeometry() != window_.geometry();
+    putBackWhenActive_ = !frameKnown || !window_.isVisible();
     if (frameKnown || window_.isVisible()) {
         moveWindow();
-        repeatWhenActive_ = !frameKnown;
         return;
     }
     // Placed by its outer size before it maps, the window shows at its place at once. The
@@ -44,24 +45,37 @@ void FramedPlacement::Apply() {
         const QPoint framePlace = place_(window_.size().grownBy(*frame));
         window_.setGeometry(
             QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
-        repeatWhenActive_ = false;
         return;
     }
     // Placed by its client area, the window is centred when the window manager keeps the centre
-    // as it adds the frame. One that can tell the frame but was slow to answer is left to place
-    // it again once the window is active.
+    // as it adds the frame.
     moveWindow();
-    repeatWhenActive_ = !KeepCentreAtNextMap(window_);
+    KeepCentreAtNextMap(window_);
 }
 
 void FramedPlacement::moveWindow() {
     window_.move(place_(window_.frameGeometry().size()));
 }
 
-bool FramedPlacement::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::WindowActivate && repeatWhenActive_) {
-        repeatWhenActive_ = false;
+// A window manager may put a window elsewhere than asked: metacity and mutter put a dialog
+// beside the program's focused window, and one that could not tell the frame beforehand placed
+// it by a guess. One pixel off is a window manager's rounding of half an odd frame.
+void FramedPlacement::putBackIfElsewhere() {
+    const auto frame = FrameOnScreen(window_);
+    if (!frame) {
         moveWindow();
+        return;
+    }
+    const QPoint place = place_(frame->size());
+    const QPoint off = place - frame->topLeft();
+    if (std::abs(off.x()) > 1 || std::abs(off.y()) > 1)
+        MoveFrameTo(window_, place);
+}
+
+bool FramedPlacement::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &window_ && event->type() == QEvent::WindowActivate && putBackWhenActive_) {
+        putBackWhenActive_ = false;
+        putBackIfElsewhere();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -23,7 +23,7 @@ QPoint CentredOnDesktop(const QRect &desktop, const QSize &outerSize);
 // Centres a window, frame included, at a place computed from its outer size. The toolkit learns
 // a window's frame only once it is mapped: for a window not shown yet the window manager is asked
 // beforehand; one that cannot say is asked to keep the centre of the client area as it adds the
-// frame. Otherwise the placement is repeated when the window first becomes active.
+// frame. When the window first becomes active, it is put back at its place if it is elsewhere.
 class FramedPlacement : public QObject {
 public:
     using Place = std::function<QPoint(const QSize &outerSize)>;
@@ -37,10 +37,11 @@ protected:
 
 private:
     void moveWindow();
+    void putBackIfElsewhere();
 
     QWidget &window_;
     Place place_;
-    bool repeatWhenActive_ = false;
+    bool putBackWhenActive_ = false;
 };
 
 } // namespace platform

@@ -228,6 +228,27 @@ void AwaitOffScreen(QWidget &window) {
     }
 }
 
+std::optional<QRect> FrameOnScreen(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection || !window.windowHandle() || !window.windowHandle()->handle())
+        return std::nullopt;
+    // The client area grown by the frame the window manager announces: the window it frames
+    // the client area with can be larger, by borders it does not draw (metacity).
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, FreeReply> origin(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, id, Root(connection), 0, 0),
+            nullptr));
+    if (!geometry || !origin)
+        return std::nullopt;
+    const auto frame =
+        FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+        .marginsAdded(frame);
+}
+
 void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     xcb_connection_t *connection = Connection();
     if (!connection)
@@ -256,16 +277,13 @@ void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     xcb_flush(connection);
 }
 
-bool KeepCentreAtNextMap(QWidget &window) {
+void KeepCentreAtNextMap(QWidget &window) {
     xcb_connection_t *connection = Connection();
-    if (!connection ||
+    if (!connection || window.findChild<QObject *>(CentreAtMapName, Qt::FindDirectChildrenOnly) ||
         WindowManagerSupports(connection, Intern(connection, "_NET_REQUEST_FRAME_EXTENTS")))
-        return false;
-    if (!window.findChild<QObject *>(CentreAtMapName, Qt::FindDirectChildrenOnly)) {
-        window.winId(); // the native window, whose hints are to be written
-        new CentreAtMap(window);
-    }
-    return true;
+        return;
+    window.winId(); // the native window, whose hints are to be written
+    new CentreAtMap(window);
 }
 
 #else
@@ -280,11 +298,13 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &) {
 
 void AwaitOffScreen(QWidget &) {}
 
+std::optional<QRect> FrameOnScreen(QWidget &) {
+    return std::nullopt;
+}
+
 void MoveFrameTo(QWidget &, const QPoint &) {}
 
-bool KeepCentreAtNextMap(QWidget &) {
-    return false;
-}
+void KeepCentreAtNextMap(QWidget &) {}
 
 #endif
 

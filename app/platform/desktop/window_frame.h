@@ -3,6 +3,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 
 #include <optional>
 
@@ -20,14 +21,18 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &window);
 
 // Has a window manager that cannot tell the frame beforehand put the frame's centre, when it
 // maps the window next, where the centre of the client area was asked to be (ICCCM centre
-// gravity): a window centred by its client area then maps centred, frame and all. False where
+// gravity): a window centred by its client area then maps centred, frame and all. Nothing where
 // the window manager can tell the frame: openbox, for one, misplaces a window of centre gravity.
-bool KeepCentreAtNextMap(QWidget &window);
+void KeepCentreAtNextMap(QWidget &window);
 
 // Waits until the window manager has taken a window being minimised off the screen, a short
 // while at most: some animate it, and some show a window mapped meanwhile before they hide this
 // one, which would leave it in view over or beside that window for a moment.
 void AwaitOffScreen(QWidget &window);
+
+// Where the window's frame is, as the X server has it: the toolkit learns of the window
+// manager's moves only later. Nothing off X11.
+std::optional<QRect> FrameOnScreen(QWidget &window);
 
 // Asks the window manager to move a window it manages, minimised ones included, so that the
 // frame's top-left corner is at the given place, whatever the window's gravity (ICCCM): the
