@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void dateTimeText_data();
     void dateTimeText();
     void noticeHasNoIconAndOneOkButtonForEnterAndEsc();
+    void noticeBelongsToTheActiveWindow();
     void boxesIgnoreTheRepeatsOfAKeyHeldDown();
     void heldKeyRepeatsAreToldFromFreshPresses();
     void errorReportShowsTheMessageOnceWhileItIsOpen();
@@ -112,6 +114,21 @@ void PlatformTest::noticeHasNoIconAndOneOkButtonForEnterAndEsc() {
         dialogs.ShowNotice("任务添加成功！");
         QVERIFY(seen);
     }
+}
+
+// A box that belongs to no window is moved beside the focused one by some window managers.
+void PlatformTest::noticeBelongsToTheActiveWindow() {
+    QWidget mainWindow;
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QTRY_VERIFY(mainWindow.isActiveWindow());
+    const QWindow *owner = nullptr;
+    whenBoxOpens([&](QMessageBox &box) {
+        owner = box.windowHandle()->transientParent();
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    platform::QtDialogs().ShowNotice("任务添加成功！");
+    QCOMPARE(owner, mainWindow.windowHandle());
 }
 
 // Enter held in the task field adds the task and opens the notice; the key's repeats must not

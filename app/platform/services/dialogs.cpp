@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QWindow>
 
 namespace platform {
 
@@ -81,6 +82,17 @@ void CentreOnScreen(QMessageBox &box) {
     }))->Apply();
 }
 
+// A box that belongs to no window is one that metacity and mutter, once they have mapped it where
+// it was put, move beside the program's focused window. Owned at the native level only: a
+// widget parent would make the owner's child widgets native windows once the box's own is made.
+void BelongToActiveWindow(QMessageBox &box) {
+    const QWidget *owner = QApplication::activeWindow();
+    if (!owner || !owner->windowHandle())
+        return;
+    box.winId();
+    box.windowHandle()->setTransientParent(owner->windowHandle());
+}
+
 } // namespace
 
 int CaptionRoom(const QString &caption) {
@@ -98,6 +110,7 @@ void QtDialogs::ShowNotice(const std::string &text) {
     box.setEscapeButton(ok);
     Prepare(box);
     CentreOnScreen(box);
+    BelongToActiveWindow(box);
     box.exec();
 }
 
