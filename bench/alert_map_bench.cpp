@@ -2,12 +2,14 @@
 // How long the alert window takes to appear once an alert is delivered (the minute pass calls
 // DeliverAlert directly), with the real player on whatever sound output SDL finds:
 //
-//   alert_map_bench SOUND_FILE COUNT [SLOW_OPEN_MS]
+//   alert_map_bench SOUND_FILE COUNT [SLOW_OPEN_MS [MAIN_SHOWN]]
 //
 // Delivers COUNT alerts, each on a hidden window, and times each from the call to the window
 // being exposed on screen; closes the window 3 s later (the sound plays meanwhile) and lets a
 // few ticks stop the sound. SLOW_OPEN_MS delays every device opening, like a sound server on a
-// loaded machine. Needs a display (an X server such as Xvfb).
+// loaded machine. With MAIN_SHOWN 1, a main window is on screen at each delivery, so the time
+// includes taking it out of sight (minimised, where a window manager runs). Needs a display (an
+// X server such as Xvfb).
 
 #include "Unit2.h"
 #include "platform/desktop/window_stacking.h"
@@ -44,16 +46,24 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     const int count = std::atoi(argv[2]);
     const int slowOpenMs = argc > 3 ? std::atoi(argv[3]) : 0;
+    const bool mainShown = argc > 4 && std::atoi(argv[4]) == 1;
 
     platform::QtDialogs dialogs;
     sound::Mpg123Player player(
         [slowOpenMs] { std::this_thread::sleep_for(std::chrono::milliseconds(slowOpenMs)); });
     QWidget mainWindow;
+    mainWindow.resize(426, 368);
     const auto stacking = platform::MakeWindowStacking();
     TForm2 alert(mainWindow, player, dialogs, *stacking, argv[1]);
 
     std::vector<double> latencies;
     for (int i = 0; i < count; ++i) {
+        if (mainShown) {
+            mainWindow.showNormal();
+            while (!mainWindow.windowHandle()->isExposed())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            Wait(600);
+        }
         QElapsedTimer timer;
         timer.start();
         alert.DeliverAlert("bench");
@@ -67,8 +77,10 @@ int main(int argc, char **argv) {
         Wait(600);
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("alert-map latency over %d alerts (device opening delayed %d ms): median %.1f ms, "
-                "worst %.1f ms\n",
-                count, slowOpenMs, latencies[latencies.size() / 2], latencies.back());
+    std::printf(
+        "alert-map latency over %d alerts (device opening delayed %d ms%s): median %.1f ms, "
+        "worst %.1f ms\n",
+        count, slowOpenMs, mainShown ? ", main window shown" : "", latencies[latencies.size() / 2],
+        latencies.back());
     return 0;
 }
