@@ -57,9 +57,9 @@ void FramedPlacement::moveWindow() {
     window_.move(place_(window_.frameGeometry().size()));
 }
 
-// A window manager may put a window elsewhere than asked: metacity and mutter put a dialog
-// beside the program's focused window, and one that could not tell the frame beforehand placed
-// it by a guess. One pixel off is a window manager's rounding of half an odd frame.
+// A window manager may put a window elsewhere than asked: metacity and mutter put a box that
+// belongs to no window beside the focused one, and one slow to tell the frame beforehand had the
+// window placed by a guess. One pixel off is a window manager's rounding of half an odd frame.
 void FramedPlacement::putBackIfElsewhere() {
     const auto frame = FrameOnScreen(window_);
     if (!frame) {
