@@ -268,8 +268,8 @@ std::uint32_t WmState(const QWidget &window) {
 
 } // namespace
 
-// Where the frame is not known before the map: off by at most the window manager's rounding
-// of half the frame.
+// Off by at most TOLERANCE px either way: where the frame is not known before the map, the window
+// manager rounds half an odd frame its own way.
 bool Within(const QPoint &seen, const QPoint &wanted, int tolerance) {
     const QPoint off = seen - wanted;
     return std::abs(off.x()) <= tolerance && std::abs(off.y()) <= tolerance;

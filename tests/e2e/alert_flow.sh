@@ -94,7 +94,7 @@ read -r x y w h < <(window_geometry "$alert")
     fail "alert: expected the collapsed banner, ${ALERT_WIDTH}x${COLLAPSED_HEIGHT}; saw ${w}x${h}"
 read -r area_x area_y area_w area_h < <(work_area)
 read -r dx dy < <(frame_off_centre "$alert" "$area_x" "$area_y" "$area_w" "$area_h")
-[ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ] ||
+centred_within_tolerance "$dx" "$dy" ||
     fail "alert: expected the window centred on the work area $area_x $area_y $area_w $area_h;" \
         "its frame's centre is off by $((dx / 2)), $((dy / 2)) px"
 # Out of sight: moved off the screen, or minimised where the window manager keeps windows on it.

@@ -211,7 +211,7 @@ notice_centred() {
     _notice_centred() {
         local dx dy
         read -r dx dy < <(frame_off_centre "$1" 0 0 "$sw" "$sh") &&
-            [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]
+            centred_within_tolerance "$dx" "$dy"
     }
     wait_until 2 _notice_centred "$1" && placed=1
     read -r dx dy < <(frame_off_centre "$1" 0 0 "$sw" "$sh")
@@ -494,7 +494,7 @@ alert_centred() {
     [ -n "$area" ] || area="0 0 $(screen_size)"
     # shellcheck disable=SC2086 # the area is four numbers
     read -r dx dy < <(frame_off_centre "$alert" $area)
-    if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
+    if centred_within_tolerance "$dx" "$dy"; then
         verdict "alert window centred" pass "on the work area ($area), off by $((dx / 2))," \
             "$((dy / 2)) px"
     else

@@ -32,6 +32,10 @@ readonly ERROR_BOX_TITLE='^30Quorlin$'
 readonly QUESTION_TITLE='^退出确认$'
 readonly CLIENT_WIDTH=426 CLIENT_HEIGHT=368
 readonly CENTRE_TOLERANCE=4 # pixels
+# centred_within_tolerance DX DY: frame_off_centre's offsets (half pixels) are within tolerance.
+centred_within_tolerance() {
+    [ "${1#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${2#-}" -le $((2 * CENTRE_TOLERANCE)) ]
+}
 # The tray menu's entries in order, by label ("" is the separator). The keys reach an entry by
 # its place, so choose_menu_item finds the label's place here; tray_host.sh checks this list
 # against the menu the program exports.
@@ -203,7 +207,7 @@ check_main_window() {
     # Centred means the whole frame: the window as its user sees it.
     local dx dy
     read -r dx dy < <(frame_off_centre "$win" 0 0 "$sw" "$sh")
-    if [ "${dx#-}" -le $((2 * CENTRE_TOLERANCE)) ] && [ "${dy#-}" -le $((2 * CENTRE_TOLERANCE)) ]; then
+    if centred_within_tolerance "$dx" "$dy"; then
         step "$2: window centred (off by $((dx / 2)), $((dy / 2)) px)"
         return 0
     fi

@@ -34,8 +34,9 @@ FramedPlacement::FramedPlacement(QWidget &window, Place place)
 
 void FramedPlacement::Apply() {
     const bool frameKnown = window_.frameGeometry() != window_.geometry();
-    putBackWhenActive_ = !frameKnown || !window_.isVisible();
-    if (frameKnown || window_.isVisible()) {
+    const bool visible = window_.isVisible();
+    putBackWhenActive_ = !(frameKnown && visible);
+    if (frameKnown || visible) {
         moveWindow();
         return;
     }

@@ -86,6 +86,12 @@ std::optional<QMargins> FrameExtents(xcb_connection_t *connection, xcb_window_t 
                     static_cast<int>(value[1]), static_cast<int>(value[3]));
 }
 
+// The frame the window manager announces for a window, none where it has not.
+QMargins AnnouncedFrame(xcb_connection_t *connection, xcb_window_t window) {
+    return FrameExtents(connection, window, Intern(connection, "_NET_FRAME_EXTENTS"))
+        .value_or(QMargins());
+}
+
 void RequestFrameExtents(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t request) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -158,11 +164,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched != &window_ || event->spontaneous())
             return false;
-        xcb_connection_t *connection = Connection();
         if (event->type() == QEvent::Show) {
-            xcb_grab_server(connection);
+            xcb_grab_server(Connection());
             serverHeld_ = true;
         } else if (event->type() == QEvent::ShowToParent && serverHeld_) {
+            xcb_connection_t *connection = Connection();
             SetCentreGravity(connection, static_cast<xcb_window_t>(window_.winId()));
             xcb_ungrab_server(connection);
             xcb_flush(connection);
@@ -243,8 +249,7 @@ std::optional<QRect> FrameOnScreen(QWidget &window) {
             nullptr));
     if (!geometry || !origin)
         return std::nullopt;
-    const auto frame =
-        FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
+    const QMargins frame = AnnouncedFrame(connection, id);
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
         .marginsAdded(frame);
 }
@@ -254,8 +259,7 @@ void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     if (!connection)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const auto frame =
-        FrameExtents(connection, id, Intern(connection, "_NET_FRAME_EXTENTS")).value_or(QMargins());
+    const QMargins frame = AnnouncedFrame(connection, id);
     // The window manager reads the requested place by the window's gravity (ICCCM): as the
     // frame's corner by default, as the client area's when static, and as the place of a
     // client area whose centre the frame's centre is to be at when centred.
