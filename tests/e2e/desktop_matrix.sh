@@ -246,10 +246,21 @@ close_main_and_answer_no() {
     fi
 }
 
-# minimise WIN: asks the window manager to minimise WIN, as its title-bar button does.
+# minimise WIN: asks the window manager to minimise WIN, as its title-bar button does, and waits
+# until the minimise is over on the screen.
 minimise() {
+    local frame
+    frame=$(toplevel_of "$1") || frame=$(($1))
     xdo windowminimize "$1" >/dev/null 2>&1
-    wait_until 5 out_of_view "$1" >/dev/null
+    wait_until 5 minimise_done "$1" "$frame" >/dev/null
+}
+
+# minimise_done WIN FRAME: WIN is out of view and its frame FRAME is unmapped, where the window
+# manager unmaps minimised windows. openbox animates an iconify for a few hundred milliseconds
+# with the frame mapped (the client already unmapped); a restore within that time never unmaps
+# the frame, so a check that starts then sees no map of the window coming back.
+minimise_done() {
+    out_of_view "$1" && { minimised_stays_mapped || window_gone "$2"; }
 }
 
 # watch_wm_state WIN FILE: records each change of WIN's ICCCM state ("Normal", "Iconic") with
@@ -641,15 +652,14 @@ alert_rect=
 [ -z "${alert_mapped_ms:-}" ] || alert_rect=$(frame_rect "$alert")
 
 # 2. An alert after the alert window was minimised (openbox gives it a minimise button). The
-# program may bring it back within a tick, before a poll could see it minimised: the window's
-# state changes are recorded instead.
-run_clock
+# program's clock stands still until the pass, so that no tick brings the window back while the
+# window manager is still minimising it; the window's state changes are recorded all the same.
 if [ -n "${alert_mapped_ms:-}" ] && window_viewable "$alert"; then
     states=$XSESSION_DIR/alert-states
     watch_wm_state "$alert" "$states"
     wait_until 5 grep -q Normal "$states" # the first report is the state at the start
     minimised_ms=$(_xs_now_ms)
-    xdo windowminimize "$alert" >/dev/null 2>&1
+    minimise "$alert" || true # a window manager that refuses is judged below
 fi
 if [ -n "${minimised_ms:-}" ] &&
     ready_before 3 "minimising the alert window" "alert after alert minimised"; then
