@@ -12,6 +12,7 @@
 #include "window_logic/dialogs.h"
 #include "window_logic/entry_keys.h"
 #include "window_logic/handler_guard.h"
+#include "window_logic/list_cells.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,8 +26,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <array>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,43 +59,21 @@ void StretchWithRightEdge(QWidget *widget, int designWidth, int growth) {
 
 } // namespace
 
-// The task list as the refresh writes it. Only cells whose text changed are touched, so an idle
-// list costs no repaint and the selection and scroll position stay as the user left them. The
-// text each cell was last given is kept: the refresh every 2 s compares plain strings, and
-// converts and looks up only a cell whose text changed.
-class ListViewRows final : public window_logic::TaskList {
+// The list control's cells. A missing cell fails, which leaves the rest of its row as it was.
+class ListViewCells final : public window_logic::ListCells {
 public:
-    explicit ListViewRows(QTableWidget &list)
-        : list_(list)
-        , shown_(static_cast<std::size_t>(list.rowCount())) {
-        for (int row = 0; row < list.rowCount(); ++row)
-            for (int column = 0; column < window_logic::ListColumnCount; ++column)
-                if (const QTableWidgetItem *cell = list.item(row, column))
-                    shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-                        cell->text().toStdString();
-    }
+    explicit ListViewCells(QTableWidget &list)
+        : list_(list) {}
 
-    // A missing cell skips the rest of its row; the other rows still refresh.
-    void ShowRow(int row, const window_logic::ListRow &texts) override {
-        Texts &shown = shown_.at(static_cast<std::size_t>(row - 1));
-        for (int column = 0; column < window_logic::ListColumnCount; ++column) {
-            std::string &cellText = shown[static_cast<std::size_t>(column)];
-            const std::string_view text = texts[static_cast<std::size_t>(column)];
-            if (cellText == text)
-                continue;
-            QTableWidgetItem *cell = list_.item(row - 1, column);
-            if (!cell)
-                return;
-            cell->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-            cellText = text;
-        }
+    void WriteCell(int row, int column, std::string_view text) override {
+        QTableWidgetItem *cell = list_.item(row - 1, column);
+        if (!cell)
+            throw std::out_of_range("the task list has no such cell");
+        cell->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
 
 private:
-    using Texts = std::array<std::string, window_logic::ListColumnCount>;
-
     QTableWidget &list_;
-    std::vector<Texts> shown_; // by row
 };
 
 TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
@@ -127,7 +106,7 @@ TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start(2000);
+    Timer1->setInterval(2000); // runs while the window is shown
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
@@ -290,7 +269,8 @@ void TForm1::FormCreate() {
     for (int row = 0; row < schedule::SlotCount; ++row)
         for (int column = 0; column < 4; ++column)
             ListView1->setItem(row, column, new QTableWidgetItem(Space));
-    listRows_ = std::make_unique<ListViewRows>(*ListView1);
+    listCells_ = std::make_unique<ListViewCells>(*ListView1);
+    listRows_ = std::make_unique<window_logic::ChangedCells>(*listCells_);
 }
 
 void TForm1::Edit1KeyPress(QChar &Key, bool Held) {
@@ -409,6 +389,19 @@ void TForm1::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LocaleChange)
         clock_.ReloadFormats();
     QWidget::changeEvent(event);
+}
+
+// Nobody can see a hidden list, so it is not refreshed: the program then sleeps in the tray
+// between minute passes. The list is brought up to date the moment the window shows.
+void TForm1::showEvent(QShowEvent *event) {
+    Timer1Timer();
+    Timer1->start();
+    QWidget::showEvent(event);
+}
+
+void TForm1::hideEvent(QHideEvent *event) {
+    Timer1->stop();
+    QWidget::hideEvent(event);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {

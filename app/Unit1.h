@@ -15,12 +15,13 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTimer;
-class ListViewRows;
+class ListViewCells;
 class TForm2;
 
 namespace window_logic {
+class ChangedCells;
 class Dialogs;
-}
+} // namespace window_logic
 namespace platform {
 class FramedPlacement;
 class GappedLabel;
@@ -78,6 +79,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -108,7 +111,8 @@ private:
     QLineEdit *Edit3;
     QPushButton *Button1;
     QTableWidget *ListView1;
-    std::unique_ptr<ListViewRows> listRows_;
+    std::unique_ptr<ListViewCells> listCells_;
+    std::unique_ptr<window_logic::ChangedCells> listRows_;
     QCheckBox *CheckBox2;
     QLabel *LabeledEdit1Label;
     QLineEdit *LabeledEdit1;

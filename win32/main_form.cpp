@@ -117,8 +117,7 @@ TForm1::TForm1(HINSTANCE instance, ApplicationWindow &application, MessageBoxes 
     // Explorer announces a new taskbar after a restart: the icon is to be added to it again.
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     AddTrayIcon();
-    SetTimer(window_, Timer1, Timer1Interval, nullptr);
-    SetTimer(window_, Timer2, Timer2Interval, nullptr);
+    SetTimer(window_, Timer2, Timer2Interval, nullptr); // the refresh starts as the window shows
 }
 
 // Controls are created in tab order: the dialog keys (Tab, Shift+Tab) follow the creation order.
@@ -129,7 +128,7 @@ void TForm1::CreateControls() {
     const HWND edit2 = CreateChild(window_, WC_EDITW, L"0", field, Edit2, WS_EX_CLIENTEDGE);
     CreateChild(window_, WC_BUTTONW, L"开始计时", WS_TABSTOP | BS_PUSHBUTTON, Button1);
     const HWND edit3 = CreateChild(window_, WC_EDITW, L"", field, Edit3, WS_EX_CLIENTEDGE);
-    const HWND list =
+    const HWND list = list_ =
         CreateChild(window_, WC_LISTVIEWW, L"",
                     WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
                     ListView1, WS_EX_CLIENTEDGE);
@@ -274,16 +273,24 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::ShowRow(int row, const window_logic::ListRow &texts) {
-    const HWND list = Control(ListView1);
-    for (int column = 0; column < window_logic::ListColumnCount; ++column) {
-        std::wstring text = Utf16(texts[column]);
-        LVITEMW cell{};
-        cell.iSubItem = column;
-        cell.pszText = text.data();
-        if (!SendMessageW(list, LVM_SETITEMTEXTW, row - 1, reinterpret_cast<LPARAM>(&cell)))
-            throw std::runtime_error("no such row");
+void TForm1::WriteCell(int row, int column, std::string_view text) {
+    std::wstring wide = Utf16(text);
+    LVITEMW cell{};
+    cell.iSubItem = column;
+    cell.pszText = wide.data();
+    if (!SendMessageW(list_, LVM_SETITEMTEXTW, row - 1, reinterpret_cast<LPARAM>(&cell)))
+        throw std::runtime_error("no such row");
+}
+
+// Nobody can see a hidden list, so it is not refreshed: the program then sleeps in the tray
+// between minute passes. The list is brought up to date the moment the window shows.
+void TForm1::ListShown(bool shown) {
+    if (!shown) {
+        KillTimer(window_, Timer1);
+        return;
     }
+    logic_.Timer1Timer(listRows_);
+    SetTimer(window_, Timer1, Timer1Interval, nullptr);
 }
 
 std::string TForm1::TextOf(int id) const {
@@ -440,7 +447,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
         if (wParam == Timer1)
-            logic_.Timer1Timer(*this);
+            logic_.Timer1Timer(listRows_);
         else if (wParam == Timer2)
             Timer2Timer();
         else if (wParam == OutOfSightCheck)
@@ -462,10 +469,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == Label1)
             DrawLabel1(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
         return TRUE;
-    case WM_WINDOWPOSCHANGED:
-        if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+    case WM_WINDOWPOSCHANGED: {
+        const UINT flags = reinterpret_cast<const WINDOWPOS *>(lParam)->flags;
+        if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+            ListShown(flags & SWP_SHOWWINDOW);
             application_.FormsChanged();
+        }
         return DefWindowProcW(window_, message, wParam, lParam);
+    }
     case WM_SYSCOMMAND: // the minimise box minimises the program, the alert window too
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {
             application_.Minimise();

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "window_logic/list_cells.h"
 #include "window_logic/main_window.h"
 
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace win32 {
 
@@ -15,7 +17,7 @@ class TForm2;
 
 // The main window Form1: the task entry row, the task list and the deletion by number, with the
 // behaviour of window_logic::MainWindow behind it.
-class TForm1 final : public window_logic::TaskList {
+class TForm1 final : public window_logic::ListCells {
 public:
     // Owned by the application window, which carries the taskbar button.
     TForm1(HINSTANCE instance, ApplicationWindow &application, MessageBoxes &dialogs,
@@ -36,7 +38,7 @@ public:
     // keeps it on the screen, it is minimised instead.
     void MoveOutOfSight();
 
-    void ShowRow(int row, const window_logic::ListRow &texts) override;
+    void WriteCell(int row, int column, std::string_view text) override;
 
 private:
     template <typename Form> friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
@@ -56,6 +58,7 @@ private:
     void Button2Click();
     void ListView1Click();
     void Timer2Timer();
+    void ListShown(bool shown);
     void FormActivate();
     void RememberFocus();
     void RestoreFocus() const;
@@ -75,8 +78,10 @@ private:
     ApplicationWindow &application_;
     MessageBoxes &dialogs_;
     window_logic::MainWindow logic_;
+    window_logic::ChangedCells listRows_{*this};
     TForm2 *alertWindow_ = nullptr;
     HWND window_ = nullptr;
+    HWND list_ = nullptr; // looked up once: each lookup is a call into the window system
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     int Tag = 0; // ExitTag marks the confirmed exit: only then does a close end the program

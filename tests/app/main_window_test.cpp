@@ -38,6 +38,7 @@ private Q_SLOTS:
     void deleteByClickingARow();
     void refreshKeepsSelectionAndScrollPosition();
     void refreshWithNothingChangedTouchesNoCell();
+    void hiddenListSleepsAndShowsUpToDate();
     void pastedGarbageDelaysNoOtherTask();
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
@@ -252,6 +253,21 @@ void MainWindowTest::pastedGarbageDelaysNoOtherTask() {
     QCOMPARE(row(7)[2], QStringLiteral("1"));
     QVERIFY(form2->isVisible()); // "after" was alerted despite the bad slots before it
     QVERIFY(form2->AlertText().endsWith(QStringLiteral("   after")));
+}
+
+// The refresh is the only timer of a program left in the tray but the countdown: it runs while
+// the window is shown, and the window shows the table as it stands, before its first refresh.
+void MainWindowTest::hiddenListSleepsAndShowsUpToDate() {
+    auto *refresh = form1->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(refresh->isActive());
+    QCOMPARE(refresh->interval(), 2000);
+    form1->close();
+    QVERIFY(!refresh->isActive());
+
+    addTask("3", "0", "hidden");
+    form1->N1Click();
+    QCOMPARE(row(1), (QStringList{"1", "3", "0", "hidden"}));
+    QVERIFY(refresh->isActive());
 }
 
 void MainWindowTest::closingOnlyHides() {
