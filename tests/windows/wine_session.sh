@@ -14,7 +14,7 @@ _wine_session_end() {
     # The Wine server first: it would start a killed program's processes again. Wine's programs
     # do not end on SIGTERM.
     if [ -n "$own_prefix" ] || [ -n "$program_pid" ]; then wineserver -k 2>/dev/null || true; fi
-    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+    [ -z "$program_pid" ] || kill -KILL "$program_pid" 2>/dev/null || true # may have ended
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
