@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash disable=SC2034 # the lists are read by the scripts that source this file
 # Debian packages the build needs, and a helper that installs the missing ones.
 # Sourced by the scripts next to it.
 
