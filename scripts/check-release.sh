@@ -4,7 +4,7 @@
 # the portable zip and SHA256SUMS, and nothing else; the sums verify; the .deb passes the same
 # checks as the one the build makes; the installer and the zip hold the program just built, its
 # sound and the licence. Then the release is made again from another folder, at another time,
-# and every file must come out the same, byte for byte.
+# with another time zone and umask, and every file must come out the same, byte for byte.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -67,9 +67,11 @@ echo "both hold quorlin.exe, sound.mp3 and LICENSE.txt; the installer its uninst
 
 echo "== the same release again, from another folder"
 again=$scratch/another/checkout/of-the-tree
-# Later, too: a time stamp of the build would show.
+# Later, too, in another time zone and with another umask: a time stamp of the build, or a mode
+# or date taken from the builder, would show.
 sleep 1
-"$root/scripts/release.sh" "$again/dist" "$again/work" >"$scratch/again.log" 2>&1 || {
+(umask 002 && TZ=Asia/Shanghai "$root/scripts/release.sh" "$again/dist" "$again/work") \
+    >"$scratch/again.log" 2>&1 || {
     cat "$scratch/again.log" >&2
     fail "the second release failed"
 }

@@ -27,6 +27,9 @@ for folder in "$dist" "$work"; do
 done
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
+# cpack gives the .deb's folders, and its own members, the modes the build made them with: a
+# group-writable umask would make another package.
+umask 022
 git -C "$root" rev-parse --verify -q HEAD >/dev/null ||
     fail "$root is not a git checkout with a commit: the release's sources and date come from git"
 
