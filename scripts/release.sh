@@ -21,9 +21,23 @@ fail() {
 
 dist=$(realpath -m "${1:-$root/dist}")
 work=$(realpath -m "${2:-$root/build-dist}")
-# Both folders are emptied first: neither may hold the sources.
+# Both folders are emptied first, so each must be new, empty or an earlier run's: a mistyped
+# argument must not cost a folder of the user's.
+work_mark=.quorlin-release-work
+is_earlier_run() {
+    local folder=$1 stray
+    [ -e "$folder" ] || return 0
+    case $root/ in "$folder"/*) return 1 ;; esac
+    if [ "$folder" = "$work" ]; then
+        stray=$(find "$folder" -mindepth 1 -maxdepth 1 ! -name "$work_mark" -print -quit)
+        [ -z "$stray" ] || [ -e "$folder/$work_mark" ]
+    else
+        stray=$(find "$folder" -mindepth 1 -maxdepth 1 ! -name SHA256SUMS ! -name 'quorlin[-_]*' -print -quit)
+        [ -z "$stray" ]
+    fi
+}
 for folder in "$dist" "$work"; do
-    case $root/ in "$folder"/*) fail "$folder holds the sources; name a folder of its own" ;; esac
+    is_earlier_run "$folder" || fail "$folder holds more than an earlier release's files; name a new folder"
 done
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
@@ -42,6 +56,7 @@ snapshot=$(git -C "$root" stash create)
 
 rm -rf "$work" "$dist"
 mkdir -p "$work/src" "$dist"
+touch "$work/$work_mark"
 git -C "$root" archive "${snapshot:-HEAD}" | tar -x -C "$work/src"
 cd "$work/src"
 jobs=$(nproc)
