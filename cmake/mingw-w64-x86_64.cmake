@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No MinGW runtime DLL beside a program. (-municode, for wWinMain, is the program's own: the
-# test programs keep the main() of gtest_main.)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# test programs keep the main() of gtest_main.) No link time in the PE header either, so the
+# same sources link to the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static -Wl,--no-insert-timestamp")
 
 # Test programs run under Wine, in the prefix the caller's WINEPREFIX names.
 find_program(QUORLIN_WINE NAMES wine wine64)

@@ -3,10 +3,11 @@
 # The Debian package: built with cpack, its control fields and file list read with dpkg-deb,
 # then unpacked with dpkg -x (nothing is installed on this machine) and started from there.
 #
-# Usage: check-deb.sh CPACK BUILD_DIR EXPORT_ICON SOUND_MP3 ICON_SIZE...
+# Usage: check-deb.sh CPACK|--deb=FILE BUILD_DIR EXPORT_ICON SOUND_MP3 ICON_SIZE...
+# With --deb, the checks read a package already made from BUILD_DIR, such as a release's.
 set -euo pipefail
 [ $# -ge 5 ] || {
-    echo "usage: $0 CPACK BUILD_DIR EXPORT_ICON SOUND_MP3 ICON_SIZE..." >&2
+    echo "usage: $0 CPACK|--deb=FILE BUILD_DIR EXPORT_ICON SOUND_MP3 ICON_SIZE..." >&2
     exit 2
 }
 cpack=$1 build=$2 export_icon=$3 sound=$4
@@ -23,13 +24,22 @@ need_command readelf binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# cpack's staging tree goes under -B too, away from the build directory.
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} .deb files"
-[ -f "${debs[0]}" ] || fail "cpack made no .deb file"
-deb=${debs[0]}
+make_deb() {
+    # cpack's staging tree goes under -B too, away from the build directory.
+    "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+    debs=("$work"/out/*.deb)
+    [ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} .deb files"
+    [ -f "${debs[0]}" ] || fail "cpack made no .deb file"
+    deb=${debs[0]}
+}
+case $cpack in
+--deb=*)
+    deb=${cpack#--deb=}
+    [ -f "$deb" ] || fail "no package at $deb"
+    ;;
+*) make_deb ;;
+esac
 
 field() { dpkg-deb --field "$deb" "$1"; }
 expect_field() {

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash disable=SC2034 # the lists are read by the scripts that source this file
 # Debian packages the build needs, and a helper that installs the missing ones.
 # Sourced by the scripts next to it.
 
@@ -20,6 +21,13 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine
     gstreamer1.0-plugins-good fonts-wqy-microhei xvfb xauth xdotool x11-utils procps openbox
     pulseaudio pulseaudio-utils python3 nsis trayer locales imagemagick)
+
+# What scripts/release.sh needs beyond BUILD_PACKAGES: the sources' snapshot and date (git),
+# what cpack runs to find the .deb's dependencies (file, dpkg-shlibdeps), the Windows edition's
+# cross compiler, installer maker and zip writer (python3); and what scripts/check-release.sh
+# reads the packages with: 7-Zip for the installer, check-deb.sh's tools for the .deb.
+RELEASE_PACKAGES=(git file dpkg-dev g++-mingw-w64-x86-64-posix nsis python3)
+RELEASE_CHECK_PACKAGES=(7zip lintian desktop-file-utils appstream man-db strace binutils)
 
 # Installs the named packages that are not installed yet; does nothing when all are there.
 ensure_packages() {

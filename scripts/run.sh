@@ -12,6 +12,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build "$root/build-release" -j "$(nproc)" --target quorlin
+cd "$root"
+cmake --preset release
+cmake --build --preset release -j "$(nproc)" --target quorlin
 exec "$root/build-release/app/quorlin"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Windows edition on Debian with MinGW-w64 into build-windows/ and runs its tests under
-# Wine, in a throw-away Wine prefix that goes, with its server, when the script ends.
+# Builds the Windows edition on Debian with MinGW-w64 into build-windows/ (the preset windows) and
+# runs its tests under Wine, in a throw-away Wine prefix that goes, with its server, when the
+# script ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -24,10 +25,10 @@ if [ ! -f "$gtest_install/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 echo "== Windows build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BUILD_APP=OFF -DQUORLIN_WERROR=ON \
-    -DGTest_DIR="$gtest_install/lib/cmake/GTest"
-cmake --build "$build" -j "$jobs"
+# The preset finds GoogleTest where it was installed above.
+cd "$root"
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
 
 echo "== tests under Wine"
 wine_home=$(mktemp -d)
@@ -45,6 +46,6 @@ wineboot -u </dev/null >/dev/null 2>&1
 # wineboot returns while the prefix's set-up still runs in the background; a program started
 # then showed no window for over 30 s. The server ends once that set-up has finished.
 timeout 120 wineserver -w
-ctest --test-dir "$build" --output-on-failure
+ctest --preset windows
 
 echo "== Windows edition built and tested"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Windows edition under Wine as a user would, without administrator rights: the
-# installer puts the program, its sound and an uninstaller into the user's programs folder, adds
-# a Start-menu entry and an entry under "Apps"; the program starts from that entry; the
-# uninstaller refuses while the program runs, then removes every trace. The portable .zip holds
-# the program and its sound in one folder.
+# installer puts the program, its sound, the licence and an uninstaller into the user's programs
+# folder, adds a Start-menu entry and an entry under "Apps"; the program starts from that entry;
+# the uninstaller refuses while the program runs, then removes every trace. The portable .zip holds
+# the program, its sound and the licence in one folder.
 # Usage: check-installer.sh SETUP_EXE PORTABLE_ZIP WINDOW_INSPECTOR_EXE
 # Uses the caller's WINEPREFIX, or a throw-away one of its own.
 set -euo pipefail
@@ -17,8 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../tests/windows/wine_session.sh"
 
 echo "== the portable zip"
 listing=$(cmake -E tar tf "$portable" | sort | tr '\n' ' ')
-[ "$listing" = "Quorlin/ Quorlin/quorlin.exe Quorlin/sound.mp3 " ] ||
-    [ "$listing" = "Quorlin/quorlin.exe Quorlin/sound.mp3 " ] ||
+[ "$listing" = "Quorlin/LICENSE.txt Quorlin/quorlin.exe Quorlin/sound.mp3 " ] ||
     fail "the zip holds: $listing"
 echo "holds: $listing"
 
@@ -33,7 +32,7 @@ user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 install_dir=$user_dir/AppData/Local/Programs/Quorlin
 shortcut=$user_dir/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Quorlin\ 定时提醒.lnk
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorlin'
-for file in quorlin.exe sound.mp3 uninstall.exe; do
+for file in quorlin.exe sound.mp3 LICENSE.txt uninstall.exe; do
     [ -f "$install_dir/$file" ] || fail "not installed: $install_dir/$file"
 done
 cmp -s "$install_dir/sound.mp3" "$(dirname "$setup")/sound.mp3" || fail "sound.mp3 differs"

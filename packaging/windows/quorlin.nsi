@@ -1,7 +1,8 @@
 ; SPDX-License-Identifier: MIT
 ; The Windows installer: installs for the current user only, so that no administrator rights are
 ; asked for, adds a Start-menu entry and an uninstaller that removes all of it again.
-; makensis -DVERSION=9.0 -DPROGRAM_DIR=<folder with quorlin.exe and sound.mp3> -DOUTFILE=<setup.exe>
+; makensis -DVERSION=9.0 -DPROGRAM_DIR=<folder with quorlin.exe, sound.mp3, LICENSE.txt>
+;          -DOUTFILE=<setup.exe>
 ;          [-DICON=<quorlin.ico>]
 ; The program is 64-bit; so is its installer, which also runs where no 32-bit layer is there.
 Target amd64-unicode
@@ -54,6 +55,7 @@ Section
     SetOutPath "$INSTDIR"
     File "${PROGRAM_DIR}\quorlin.exe"
     File "${PROGRAM_DIR}\sound.mp3"
+    File "${PROGRAM_DIR}\LICENSE.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${SHORTCUT}.lnk" "$INSTDIR\quorlin.exe"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${SHORTCUT}"
@@ -71,6 +73,7 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${SHORTCUT}.lnk"
     Delete "$INSTDIR\quorlin.exe"
     Delete "$INSTDIR\sound.mp3"
+    Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
