@@ -29,103 +29,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string, std::less<>> StandardHeaders = {"algorithm",
-                                                            "any",
-                                                            "array",
-                                                            "atomic",
-                                                            "barrier",
-                                                            "bit",
-                                                            "bitset",
-                                                            "cassert",
-                                                            "cctype",
-                                                            "cerrno",
-                                                            "cfenv",
-                                                            "cfloat",
-                                                            "charconv",
-                                                            "chrono",
-                                                            "cinttypes",
-                                                            "climits",
-                                                            "clocale",
-                                                            "cmath",
-                                                            "codecvt",
-                                                            "compare",
-                                                            "complex",
-                                                            "concepts",
-                                                            "condition_variable",
-                                                            "coroutine",
-                                                            "csetjmp",
-                                                            "csignal",
-                                                            "cstdarg",
-                                                            "cstddef",
-                                                            "cstdint",
-                                                            "cstdio",
-                                                            "cstdlib",
-                                                            "cstring",
-                                                            "ctime",
-                                                            "cuchar",
-                                                            "cwchar",
-                                                            "cwctype",
-                                                            "deque",
-                                                            "exception",
-                                                            "execution",
-                                                            "filesystem",
-                                                            "format",
-                                                            "forward_list",
-                                                            "fstream",
-                                                            "functional",
-                                                            "future",
-                                                            "initializer_list",
-                                                            "iomanip",
-                                                            "ios",
-                                                            "iosfwd",
-                                                            "iostream",
-                                                            "istream",
-                                                            "iterator",
-                                                            "latch",
-                                                            "limits",
-                                                            "list",
-                                                            "locale",
-                                                            "map",
-                                                            "memory",
-                                                            "memory_resource",
-                                                            "mutex",
-                                                            "new",
-                                                            "numbers",
-                                                            "numeric",
-                                                            "optional",
-                                                            "ostream",
-                                                            "queue",
-                                                            "random",
-                                                            "ranges",
-                                                            "ratio",
-                                                            "regex",
-                                                            "scoped_allocator",
-                                                            "semaphore",
-                                                            "set",
-                                                            "shared_mutex",
-                                                            "source_location",
-                                                            "span",
-                                                            "sstream",
-                                                            "stack",
-                                                            "stdexcept",
-                                                            "stop_token",
-                                                            "streambuf",
-                                                            "string",
-                                                            "string_view",
-                                                            "syncstream",
-                                                            "system_error",
-                                                            "thread",
-                                                            "tuple",
-                                                            "type_traits",
-                                                            "typeindex",
-                                                            "typeinfo",
-                                                            "unordered_map",
-                                                            "unordered_set",
-                                                            "utility",
-                                                            "valarray",
-                                                            "variant",
-                                                            "vector",
-                                                            "version"};
+// The C++20 standard library's headers.
+// clang-format off
+const std::set<std::string, std::less<>> StandardHeaders = {
+    "algorithm", "any", "array", "atomic", "barrier", "bit", "bitset", "cassert", "cctype",
+    "cerrno", "cfenv", "cfloat", "charconv", "chrono", "cinttypes", "climits", "clocale", "cmath",
+    "codecvt", "compare", "complex", "concepts", "condition_variable", "coroutine", "csetjmp",
+    "csignal", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib", "cstring", "ctime", "cuchar",
+    "cwchar", "cwctype", "deque", "exception", "execution", "filesystem", "format", "forward_list",
+    "fstream", "functional", "future", "initializer_list", "iomanip", "ios", "iosfwd", "iostream",
+    "istream", "iterator", "latch", "limits", "list", "locale", "map", "memory", "memory_resource",
+    "mutex", "new", "numbers", "numeric", "optional", "ostream", "queue", "random", "ranges",
+    "ratio", "regex", "scoped_allocator", "semaphore", "set", "shared_mutex", "source_location",
+    "span", "sstream", "stack", "stdexcept", "stop_token", "streambuf", "string", "string_view",
+    "syncstream", "system_error", "thread", "tuple", "type_traits", "typeindex", "typeinfo",
+    "unordered_map", "unordered_set", "utility", "valarray", "variant", "vector", "version"};
+// clang-format on
 
 // The headers from outside the standard library that sound/ may include, each in these files
 // only: every library is bound in one place, and the rest of sound/ sees the binding.
@@ -154,14 +73,14 @@ std::string RoomOf(const std::string &relative) {
     return relative.substr(0, relative.find('/'));
 }
 
-// Where a quoted include lands, relative to the root: beside the file when it is there or the
-// name starts with '.', else from the root (the project's include folder).
+// Where a quoted include lands, relative to the root (which is lexically normal): beside the
+// file when it is there or the name starts with '.', else from the root, the project's include
+// folder.
 std::string Target(const fs::path &root, const Include &include) {
     const fs::path beside = (root / include.file).parent_path() / include.name;
-    const bool relative = include.name.starts_with('.') || fs::exists(beside);
-    const fs::path found = relative ? beside.lexically_normal() : fs::path(include.name);
-    return relative ? found.lexically_relative(root.lexically_normal()).generic_string()
-                    : found.lexically_normal().generic_string();
+    if (include.name.starts_with('.') || fs::exists(beside))
+        return beside.lexically_normal().lexically_relative(root).generic_string();
+    return fs::path(include.name).lexically_normal().generic_string();
 }
 
 bool SoundMayInclude(const Include &include) {
@@ -174,7 +93,8 @@ bool SoundMayInclude(const Include &include) {
 }
 
 bool IsQtHeader(const std::string &name) {
-    return name.starts_with("Qt") || (name.size() > 1 && name[0] == 'Q' && std::isupper(name[1]));
+    return name.starts_with("Qt") ||
+           (name.size() > 1 && name[0] == 'Q' && std::isupper(static_cast<unsigned char>(name[1])));
 }
 
 // Why the include breaks its room's rule, or nothing when it keeps it.
@@ -265,7 +185,7 @@ int main(int argc, char **argv) {
                 std::cout << where << ": " << *breach
                           << (fixture && include.markedBreach ? " (planted)" : "") << '\n';
                 faults += !(fixture && include.markedBreach);
-            } else if (!breach && fixture && include.markedBreach) {
+            } else if (fixture && include.markedBreach) {
                 std::cout << where << ": a breach that was let through\n";
                 ++faults;
             }
