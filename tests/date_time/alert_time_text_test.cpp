@@ -38,6 +38,8 @@ const LocaleCase kCases[] = {
     {"sq_AL", "h:mm:ss AP, t", {13, 5, 7}, "6.1.25 1:05:07 e pasdites"},
     {"en_AU", "h:mm:ss AP t", {13, 5, 7}, "6/1/25 1:05:07 pm"},
     {"fi_FI", "H.mm.ss t", {13, 5, 7}, "6.1.2025 13.05.07"},
+    // The day period "B", which Qt would print as a letter, is the designator.
+    {"zh_TW", "Bh:mm:ss [t]", {13, 5, 7}, "2025/1/6 下午1:05:07"},
 };
 
 TEST(AlertTimeText, EachLocaleShowsItsLongTimeWholeWithoutTheTimeZone) {

@@ -47,7 +47,8 @@ QString WithoutTimeZone(const QString &format) {
 }
 
 // The format with its AM/PM designator as the locale writes it: Qt's "AP", which its locale data
-// uses, would write "e pasdites" or "pm" in capitals.
+// uses, would write "e pasdites" or "pm" in capitals. The day period "B" (zh_TW's "Bh:mm:ss"),
+// which Qt does not know and would print as a letter B, becomes the designator too.
 QString DesignatorAsItIs(const QString &format) {
     QString result;
     bool quoted = false;
@@ -55,13 +56,19 @@ QString DesignatorAsItIs(const QString &format) {
         const QChar c = format[at];
         if (c == QLatin1Char('\''))
             quoted = !quoted;
-        if (quoted || c.toLower() != QLatin1Char('a')) {
+        const bool designator = c.toLower() == QLatin1Char('a') || c == QLatin1Char('B');
+        if (quoted || !designator) {
             result += c;
             continue;
         }
         result += QLatin1String("Ap");
-        if (at + 1 < format.size() && format[at + 1].toLower() == QLatin1Char('p'))
+        // Past the rest of the field: the P of "AP", or the further Bs of "BBBB".
+        if (c == QLatin1Char('B')) {
+            while (at + 1 < format.size() && format[at + 1] == QLatin1Char('B'))
+                ++at;
+        } else if (at + 1 < format.size() && format[at + 1].toLower() == QLatin1Char('p')) {
             ++at;
+        }
     }
     return result;
 }
