@@ -22,14 +22,12 @@ std::wstring Formatted(const SYSTEMTIME &now, bool date) {
 
 } // namespace
 
-// Midnight is the date alone, as the Linux edition writes it.
+// Flags 0 give the user's own long time format, whole, as the regional settings show it.
 std::string LocalClock::NowText() const {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    std::wstring text = Formatted(now, true);
-    if (now.wHour != 0 || now.wMinute != 0 || now.wSecond != 0)
-        text += L' ' + Formatted(now, false);
-    return Utf8(text);
+    return window_logic::DateTimeText(Utf8(Formatted(now, true)), Utf8(Formatted(now, false)),
+                                      {now.wHour, now.wMinute, now.wSecond});
 }
 
 } // namespace win32

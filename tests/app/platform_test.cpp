@@ -71,7 +71,7 @@ void PlatformTest::dateTimeText_data() {
         << "en_US" << QDateTime(date, QTime(12, 0, 0)) << "3/5/26 12:00:00 PM";
     QTest::newRow("12-hour clock, designator in front")
         << "ko_KR" << QDateTime(date, QTime(0, 30, 0))
-        << QStringLiteral("26. 3. 5. 오전 12시 30분 00");
+        << QStringLiteral("26. 3. 5. 오전 12시 30분 0초");
     QTest::newRow("midnight shows the date alone")
         << "en_US" << QDateTime(date, QTime(0, 0, 0, 500)) << "3/5/26";
     QTest::newRow("one second past midnight")

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "schedule/int_text.h"
 
+#include "case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"$7FFFFFFF", INT32_MAX}, Accepted{"$80000000", INT32_MIN},
                     Accepted{"$FFFFFFFF", -1}, Accepted{"-$FFFFFFFF", 1},
                     Accepted{"-$80000000", INT32_MIN}, Accepted{"$000000000A", 10},
-                    Accepted{"  $1", 1}));
+                    Accepted{"  $1", 1}),
+    [](const auto &info) { return case_names::Spelled(info.param.text); });
 
 class TextToIntRejects : public testing::TestWithParam<const char *> {};
 
@@ -57,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(NonIntegerTexts, TextToIntRejects,
                                          "+-7", "--7", "+", "-", "abc", "7a", "1.5", "1e3",
                                          "2147483648", "-2147483649", "99999999999999999999", "$",
                                          "x", "0x", "$G", "$100000000", "$-1", "0x 1", "00x5",
-                                         "$FFFFFFFF ", "\xe4\xb8\x83", "7\xe4\xb8\x83"));
+                                         "$FFFFFFFF ", "\xe4\xb8\x83", "7\xe4\xb8\x83"),
+                         [](const auto &info) { return case_names::Spelled(info.param); });
 
 TEST(IntToText, PlainDecimal) {
     EXPECT_EQ(IntToText(0), "0");

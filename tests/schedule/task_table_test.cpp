@@ -2,6 +2,8 @@
 #include "schedule/int_text.h"
 #include "schedule/task_table.h"
 
+#include "case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, AddTaskAcceptance,
                                          AddCase{"0", "00", "x", true}, AddCase{"", "", "x", true},
                                          AddCase{"1", "1", "x", true}, AddCase{"0", "75", "", true},
                                          AddCase{" 1", "abc", " 喝水 ", true},
-                                         AddCase{"1500", "0", "长任务", true}));
+                                         AddCase{"1500", "0", "长任务", true}),
+                         [](const auto &info) {
+                             return case_names::Spelled(info.param.hours) + "_h_" +
+                                    case_names::Spelled(info.param.minutes) + "_min_" +
+                                    case_names::Spelled(info.param.task);
+                         });
 
 TEST_F(TaskTableTest, TakesTheLowestFreeSlotAndReusesFreedNumbers) {
     fill(3);
@@ -122,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Numbers, DeleteTaskByNumber,
                                          DeleteCase{"+7", 7}, DeleteCase{"007", 7},
                                          DeleteCase{"$A", 10}, DeleteCase{" ", 0},
                                          DeleteCase{"0", 0}, DeleteCase{"-3", 0},
-                                         DeleteCase{"250", 0}, DeleteCase{"$FFFFFFFF", 0}));
+                                         DeleteCase{"250", 0}, DeleteCase{"$FFFFFFFF", 0}),
+                         [](const auto &info) { return case_names::Spelled(info.param.number); });
 
 TEST_F(TaskTableTest, DeletingAFreeSlotLeavesItFree) {
     fill(3);

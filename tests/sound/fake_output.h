@@ -55,6 +55,11 @@ public:
         const std::lock_guard lock(mutex_);
         return output_ != nullptr && output_->started && !output_->faded;
     }
+    // Whether the player holds an output of this server at all.
+    bool HoldsOutput() const {
+        const std::lock_guard lock(mutex_);
+        return output_ != nullptr;
+    }
     bool FadedOut() const {
         const std::lock_guard lock(mutex_);
         return output_ != nullptr && output_->faded;

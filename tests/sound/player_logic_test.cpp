@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -86,6 +90,7 @@ TEST_F(FakeServerPlayer, StopFadesOutAndPlayResumesThereWithAFadeIn) {
     EXPECT_NEAR(player.Position(), 500, 6); // where the fade ended, or where it began
     std::vector<std::int16_t> heard = server->Heard();
     EXPECT_LT(std::abs(int{heard.back()}), 1000) << "cut, not faded";
+    EXPECT_TRUE(WaitFor([&] { return !server->HoldsOutput(); })) << "kept the output";
 
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
@@ -118,6 +123,44 @@ TEST_F(FakeServerPlayer, PlayAtTheEndRepeatsOnTheSameOutputWithoutAGap) {
     const std::vector<std::int16_t> second = server->Pull(ToneFrames + 1);
     EXPECT_EQ(second, first);
     EXPECT_EQ(server->Openings(), 2); // Open()'s check, and the one play
+}
+
+// Paused until Play(), then as far as the output has taken, to the millisecond.
+TEST_F(FakeServerPlayer, ThePositionIsWhatTheOutputHasTaken) {
+    EXPECT_TRUE(server->Pull(Rate / 10).empty()) << "played before Play()";
+    EXPECT_EQ(player.Position(), 0);
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    EXPECT_EQ(player.Position(), 0);
+    server->Pull(Rate / 10);
+    EXPECT_EQ(player.Position(), 100);
+    server->Pull(Rate / 5);
+    EXPECT_EQ(player.Position(), 300);
+}
+
+TEST_F(FakeServerPlayer, OpenReplacesTheSoundPausedAtItsStart) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    server->Pull(Rate / 10);
+    player.Open(kFixtures / "tone-30ms.mp3");
+    EXPECT_EQ(player.Length(), 30);
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_TRUE(WaitFor([&] { return !server->Playing(); })) << "the old sound plays on";
+    EXPECT_TRUE(server->Pull(Rate).empty());
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    EXPECT_EQ(server->Pull(Rate).size(), Rate * 30 / 1000); // the new sound, whole
+}
+
+TEST_F(FakeServerPlayer, AFailedOpenKeepsTheSoundPlaying) {
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    server->Pull(Rate / 10);
+    EXPECT_THROW(player.Open(kFixtures / "missing.mp3"), EMCIDeviceError);
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_EQ(player.Position(), 100);
+    EXPECT_EQ(server->Pull(ToneFrames).size(), ToneFrames - Rate / 10);
+    EXPECT_TRUE(WaitFor([&] { return player.Position() == player.Length(); }));
 }
 
 TEST_F(FakeServerPlayer, PlayWhilePlayingGoesOn) {
@@ -163,6 +206,73 @@ TEST_F(FakeServerPlayer, AServerThatGoesAwayWhilePlayingEndsThePlayAtOnce) {
     // A restarted server brings the sound back at the next retry.
     server->SetAnswer(Answer::Plays);
     EXPECT_TRUE(WaitFor([&] { return server->Playing(); }));
+}
+
+// A sound server slow to open the output: each opening waits until the test opens the gate (or
+// 10 s pass, so that a fault ends the test rather than hanging it). The alert window's timer
+// must not wait for it: Play() returns while the output opens.
+class SlowServer : public testing::Test {
+protected:
+    void SetUp() override { player.Open(kFixtures / "tone-1500ms.mp3"); }
+    void TearDown() override { EXPECT_FALSE(gateTimedOut); }
+
+    // Play(), then waits until the output is being opened.
+    void PlayUntilOpening() {
+        player.Play();
+        ASSERT_TRUE(WaitFor([&] { return openings == 1; }));
+        EXPECT_FALSE(server->Playing());
+    }
+    void OpenGate() { gate.set_value(); }
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> openings{0};
+    std::atomic<bool> gateTimedOut{false};
+    std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+    Mpg123Player player{{.openOutput = server->Opener(),
+                         .deviceOpening =
+                             [this] {
+                                 ++openings;
+                                 if (opened.wait_for(10s) == std::future_status::timeout)
+                                     gateTimedOut = true;
+                             },
+                         .stallLimit = 24h}};
+};
+
+TEST_F(SlowServer, PlayReturnsAtOnceAndTheSoundFollowsTheOutput) {
+    PlayUntilOpening();
+    EXPECT_EQ(player.Position(), 0);
+    player.Play(); // a second Play() while opening waits for the same output
+    OpenGate();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    EXPECT_EQ(server->Pull(Rate / 10).size(), Rate / 10);
+    EXPECT_EQ(player.Position(), 100);
+    EXPECT_EQ(openings, 1);
+}
+
+// The stopped play does not go on once its output is open: the output is closed, and the next
+// Play() opens another.
+TEST_F(SlowServer, StopWhileOpeningCancelsThePlay) {
+    PlayUntilOpening();
+    player.Stop();
+    OpenGate();
+    // Open()'s check and the cancelled play each opened one; the play's is closed again.
+    ASSERT_TRUE(WaitFor([&] { return server->Openings() == 2 && !server->HoldsOutput(); }));
+    EXPECT_EQ(player.Position(), 0);
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_EQ(openings, 2);
+}
+
+TEST_F(SlowServer, PlayAfterAStopWhileOpeningStillPlays) {
+    PlayUntilOpening();
+    player.Stop();
+    player.Play();
+    OpenGate();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    EXPECT_EQ(server->Pull(Rate / 10).size(), Rate / 10);
+    EXPECT_EQ(openings, 1);
 }
 
 // A server that stops taking frames says nothing: the play is given up like a failed one.
@@ -288,6 +398,99 @@ TEST(LongSound, PlaysTheSameDecodedAsItPlays) {
         EXPECT_GT(whole.again.size(), Rate);
         EXPECT_EQ(streamed.again, whole.again);
     }
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using sound_test::ReadFile;
+using sound_test::TempDir;
+using sound_test::WriteFile;
+
+// Gapless decoding gives back exactly the samples a sound was made from, so the only slack is
+// rounding to whole milliseconds; without it the encoder's delay and padding would add at least
+// 23 ms. Every frame reaches the output, and the position never passes the length.
+struct LengthCase {
+    const char *name;
+    std::function<fs::path(const fs::path &dir)> make; // the sound, made in dir if need be
+    bool openedAhead;
+    std::int32_t length; // ms
+    std::size_t rate;
+};
+
+const LengthCase kLengths[] = {
+    {"tone", [](const fs::path &) { return kFixtures / "tone-1500ms.mp3"; }, false, 1500, Rate},
+    {"short tone", [](const fs::path &) { return kFixtures / "tone-30ms.mp3"; }, false, 30, Rate},
+    {"variable bit rate", [](const fs::path &) { return kFixtures / "vbr-2000ms.mp3"; }, false,
+     2000, 48000},
+    {"tone decoded ahead", [](const fs::path &) { return kFixtures / "tone-1500ms.mp3"; }, true,
+     1500, Rate},
+    // A download cut short still holds whole frames, and the sound is simply shorter: 12000 of
+    // the tone's 25076 bytes hold 27 whole audio frames after the tag frame, 27 x 1152 samples
+    // less the 1105-sample encoder delay: 680 ms.
+    {"cut short",
+     [](const fs::path &dir) {
+         return WriteFile(dir / "sound.mp3",
+                          ReadFile(kFixtures / "tone-1500ms.mp3").substr(0, 12000));
+     },
+     false, 680, Rate},
+};
+
+TEST(FakeServerSound, EachSoundPlaysExactlyToItsLength) {
+    for (const LengthCase &sound : kLengths) {
+        SCOPED_TRACE(sound.name);
+        const TempDir dir;
+        const fs::path file = sound.make(dir.path());
+        const auto server = std::make_shared<FakeServer>();
+        Mpg123Player player({.openOutput = server->Opener(), .stallLimit = 24h});
+        if (sound.openedAhead)
+            player.OpenAhead(file);
+        player.Open(file);
+        EXPECT_NEAR(player.Length(), sound.length, 1);
+        EXPECT_EQ(player.Position(), 0);
+        player.Play();
+        ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+        std::size_t frames = 0;
+        for (std::size_t taken = 1; taken != 0;) {
+            taken = server->Pull(sound.rate / 100).size();
+            frames += taken;
+            ASSERT_LE(player.Position(), player.Length()) << "after " << frames << " frames";
+        }
+        EXPECT_NEAR(static_cast<double>(frames) * 1000 / static_cast<double>(sound.rate),
+                    player.Length(), 1);
+        EXPECT_TRUE(WaitFor([&] { return player.Position() == player.Length(); }));
+    }
+}
+
+// Our reminder sound: 1 to 3 s, loud, and both of its ends meet silence smoothly, so repeating
+// it does not click. A sound that starts or stops abruptly, even on a zero crossing, reaches a
+// sizeable part of its peak within a quarter of a millisecond; ours stays under 1 % of full scale.
+TEST(FakeServerSound, TheReminderSoundIsLoudAndLoopsWithoutAClick) {
+    const auto server = std::make_shared<FakeServer>();
+    Mpg123Player player({.openOutput = server->Opener(), .stallLimit = 24h});
+    player.Open(SOUND_TEST_ASSET);
+    EXPECT_GE(player.Length(), 1000);
+    EXPECT_LE(player.Length(), 3000);
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    const std::vector<std::int16_t> samples = server->Pull(10 * Rate);
+    const auto nonZero = [](std::int16_t s) { return s != 0; };
+    const auto first = std::find_if(samples.begin(), samples.end(), nonZero);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), nonZero).base();
+    ASSERT_GT(last - first, 1000) << "silence";
+    EXPECT_GE(Peak(samples, 0, samples.size()), 32768 / 2) << "too quiet";
+
+    constexpr std::ptrdiff_t edge = 11; // a quarter of a millisecond at 44.1 kHz
+    const auto loudest = [](auto from) {
+        int peak = 0;
+        for (auto s = from; s != from + edge; ++s)
+            peak = std::max(peak, std::abs(int{*s}));
+        return peak;
+    };
+    EXPECT_LE(loudest(first), 328) << "abrupt start";
+    EXPECT_LE(loudest(last - edge), 328) << "abrupt end";
 }
 
 } // namespace

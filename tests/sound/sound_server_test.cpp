@@ -282,9 +282,12 @@ TEST_F(SoundServer, DISABLED_EveryStopIsRampedWhereverTheServerIsInItsCycle) {
             i += Rate / 100;
         }
     }
+    // Appended piece by piece: at -O2, GCC 12 takes the inlined insert of `" " + std::string`
+    // for a memcpy that overlaps itself, a false -Wrestrict.
     std::string at;
     for (const double ms : clicks) {
-        at += " " + std::to_string(static_cast<int>(ms));
+        at += ' ';
+        at += std::to_string(static_cast<int>(ms));
     }
     EXPECT_TRUE(clicks.empty()) << clicks.size() << " clicks (tone's own step " << ownStep
                                 << ") at ms" << at;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,6 +30,11 @@ struct LayoutCase {
     std::vector<Extent> covers;
     std::vector<PlacedWord> placed;
 };
+
+// Names the case in failure reports; without it they would show the table row's bytes.
+void PrintTo(const LayoutCase &layout, std::ostream *out) {
+    *out << layout.what;
+}
 
 bool operator==(const PlacedWord &a, const PlacedWord &b) {
     return a.text == b.text && a.left == b.left && a.width == b.width;
@@ -82,9 +90,21 @@ TEST_P(GappedWords, EachWordGoesIntoTheNextStretchNoControlCovers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GappedWords, testing::ValuesIn(LayoutCases),
-                         [](const testing::TestParamInfo<LayoutCase> &info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+// The case's description in camel case, "a word too wide" -> "AWordTooWide": a name that says
+// what the case is about and stays the same from build to build.
+std::string CaseName(const testing::TestParamInfo<LayoutCase> &info) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : std::string_view(info.param.what)) {
+        const bool letterOrDigit = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (letterOrDigit)
+            name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        if (c != '\'')
+            wordStart = !letterOrDigit;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GappedWords, testing::ValuesIn(LayoutCases), CaseName);
 
 } // namespace

@@ -5,80 +5,86 @@ namespace platform {
 
 namespace {
 
-// What the locale's long time format says about the parts we show.
-struct TimeShape {
-    bool leadingZeroHour = false;
-    bool twelveHour = false;
-    bool designatorFirst = false;
-    QString hourMinuteSeparator = QStringLiteral(":");
-    QString minuteSecondSeparator = QStringLiteral(":");
-};
-
-// The literal text between the end of the run of `from` letters and the next run of `to`.
-QString TextBetween(const QString &format, qsizetype fromEnd, QChar to) {
-    const qsizetype next = format.indexOf(to, fromEnd);
-    return next < 0 ? QString() : format.mid(fromEnd, next - fromEnd).remove(QLatin1Char('\''));
+bool IsBlankOrComma(QChar c) {
+    return c.isSpace() || c == QLatin1Char(',');
 }
 
-qsizetype RunEnd(const QString &format, qsizetype start) {
-    qsizetype end = start;
-    while (end < format.size() && format[end] == format[start])
-        ++end;
-    return end;
-}
-
-TimeShape LongTimeShape(const QLocale &locale) {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    TimeShape shape;
-    qsizetype hour = format.indexOf(QLatin1Char('h'));
-    const qsizetype hour24 = format.indexOf(QLatin1Char('H'));
-    const qsizetype designator = format.indexOf(QLatin1String("ap"), 0, Qt::CaseInsensitive);
-    shape.twelveHour = designator >= 0 && hour >= 0;
-    if (!shape.twelveHour)
-        hour = hour24 >= 0 ? hour24 : hour;
-    if (hour < 0)
-        return shape;
-    shape.designatorFirst = shape.twelveHour && designator < hour;
-    const qsizetype hourEnd = RunEnd(format, hour);
-    shape.leadingZeroHour = hourEnd - hour >= 2;
-    const qsizetype minute = format.indexOf(QLatin1Char('m'), hourEnd);
-    if (minute >= 0) {
-        const QString first = TextBetween(format, hourEnd, QLatin1Char('m'));
-        const QString second = TextBetween(format, RunEnd(format, minute), QLatin1Char('s'));
-        if (!first.isEmpty())
-            shape.hourMinuteSeparator = first;
-        if (!second.isEmpty())
-            shape.minuteSecondSeparator = second;
+// The format without its time zone field, and without the brackets, blanks and comma that set
+// the field off: "h:mm:ss AP t" -> "h:mm:ss AP", "H:mm:ss (t)" -> "H:mm:ss", "t HH:mm:ss" ->
+// "HH:mm:ss". Quoted text stays as it is.
+QString WithoutTimeZone(const QString &format) {
+    bool quoted = false;
+    for (qsizetype at = 0; at < format.size(); ++at) {
+        if (format[at] == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || format[at] != QLatin1Char('t'))
+            continue;
+        qsizetype start = at;
+        qsizetype end = at;
+        while (end < format.size() && format[end] == QLatin1Char('t'))
+            ++end;
+        const bool bracketed =
+            start > 0 && end < format.size() &&
+            ((format[start - 1] == QLatin1Char('(') && format[end] == QLatin1Char(')')) ||
+             (format[start - 1] == QLatin1Char('[') && format[end] == QLatin1Char(']')));
+        if (bracketed) {
+            --start;
+            ++end;
+        }
+        QString before = format.left(start);
+        QString after = format.mid(end);
+        if (after.trimmed().isEmpty()) {
+            while (!before.isEmpty() && IsBlankOrComma(before.back()))
+                before.chop(1);
+            after.clear();
+        } else {
+            while (!after.isEmpty() && IsBlankOrComma(after.front()))
+                after.remove(0, 1);
+        }
+        return WithoutTimeZone(before + after);
     }
-    return shape;
+    return format;
 }
 
-QString TimeText(const QTime &time, const QLocale &locale) {
-    const TimeShape shape = LongTimeShape(locale);
-    int hour = time.hour();
-    if (shape.twelveHour)
-        hour = hour % 12 == 0 ? 12 : hour % 12;
-    const auto twoDigits = [](int value) {
-        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-    };
-    const QString clock = (shape.leadingZeroHour ? twoDigits(hour) : QString::number(hour)) +
-                          shape.hourMinuteSeparator + twoDigits(time.minute()) +
-                          shape.minuteSecondSeparator + twoDigits(time.second());
-    if (!shape.twelveHour)
-        return clock;
-    const QString designator = time.hour() < 12 ? locale.amText() : locale.pmText();
-    return shape.designatorFirst ? designator + QLatin1Char(' ') + clock
-                                 : clock + QLatin1Char(' ') + designator;
+// The format with its AM/PM designator as the locale writes it: Qt's "AP", which its locale data
+// uses, would write "e pasdites" or "pm" in capitals. The day period "B" (zh_TW's "Bh:mm:ss"),
+// which Qt does not know and would print as a letter B, becomes the designator too.
+QString DesignatorAsItIs(const QString &format) {
+    QString result;
+    bool quoted = false;
+    for (qsizetype at = 0; at < format.size(); ++at) {
+        const QChar c = format[at];
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        const bool designator = c.toLower() == QLatin1Char('a') || c == QLatin1Char('B');
+        if (quoted || !designator) {
+            result += c;
+            continue;
+        }
+        result += QLatin1String("Ap");
+        // Past the rest of the field: the P of "AP", or the further Bs of "BBBB".
+        if (c == QLatin1Char('B')) {
+            while (at + 1 < format.size() && format[at + 1] == QLatin1Char('B'))
+                ++at;
+        } else if (at + 1 < format.size() && format[at + 1].toLower() == QLatin1Char('p')) {
+            ++at;
+        }
+    }
+    return result;
 }
 
 } // namespace
 
+QString LongTimeFormat(const QLocale &locale) {
+    return DesignatorAsItIs(WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
 QString DateTimeText(const QDateTime &moment, const QLocale &locale) {
-    const QString date = locale.toString(moment.date(), QLocale::ShortFormat);
     const QTime time = moment.time();
-    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0)
-        return date;
-    return date + QLatin1Char(' ') + TimeText(time, locale);
+    return QString::fromStdString(window_logic::DateTimeText(
+        locale.toString(moment.date(), QLocale::ShortFormat).toStdString(),
+        locale.toString(time, LongTimeFormat(locale)).toStdString(),
+        {time.hour(), time.minute(), time.second()}));
 }
 
 std::string LocaleClock::NowText() const {

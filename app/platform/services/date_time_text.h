@@ -10,10 +10,13 @@
 
 namespace platform {
 
+// The locale's long time format, whole but for the time zone, which an alert line does not show,
+// with the AM/PM designator in the locale's own case.
+QString LongTimeFormat(const QLocale &locale);
+
 // The date of the moment in the locale's short date format, then, unless the time is
-// 00:00:00, one blank and the time in the locale's long time shape: hour, separator, two-digit
-// minute, separator, two-digit second, with the AM/PM designator in front or behind, set off by
-// one blank, where the locale counts 12 hours. Milliseconds and time zones play no part.
+// 00:00:00, one blank and the time in the locale's long time format (see
+// window_logic::DateTimeText). Milliseconds and time zones play no part.
 QString DateTimeText(const QDateTime &moment, const QLocale &locale);
 
 // The clock behind alert lines: the current local time in the user's formats. The formats are
