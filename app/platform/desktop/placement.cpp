@@ -36,6 +36,10 @@ void FramedPlacement::Apply() {
     const bool frameKnown = window_.frameGeometry() != window_.geometry();
     const bool visible = window_.isVisible();
     putBackWhenActive_ = !(frameKnown && visible);
+    // What the toolkit believes of the place of a window it hid can be stale: a move of its own
+    // would go wrong.
+    if (kept_ && !visible && PlaceFrameAtNextMap(window_, *kept_))
+        return;
     if (frameKnown || visible) {
         moveWindow();
         return;
@@ -43,7 +47,7 @@ void FramedPlacement::Apply() {
     // Placed by its outer size before it maps, the window shows at its place at once. The
     // client area is placed, not the frame: the toolkit would take the frame to be unknown.
     if (const auto frame = FrameBeforeShowing(window_)) {
-        const QPoint framePlace = place_(window_.size().grownBy(*frame));
+        const QPoint framePlace = placeFor(window_.size().grownBy(*frame));
         window_.setGeometry(
             QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
         return;
@@ -54,8 +58,18 @@ void FramedPlacement::Apply() {
     KeepCentreAtNextMap(window_);
 }
 
+// Read on the X server: the toolkit learns of the user's moves and the window manager's later.
+void FramedPlacement::KeepWhereItIs() {
+    const auto frame = FrameOnScreen(window_);
+    kept_ = frame ? frame->topLeft() : window_.frameGeometry().topLeft();
+}
+
+QPoint FramedPlacement::placeFor(const QSize &outerSize) const {
+    return kept_ ? *kept_ : place_(outerSize);
+}
+
 void FramedPlacement::moveWindow() {
-    window_.move(place_(window_.frameGeometry().size()));
+    window_.move(placeFor(window_.frameGeometry().size()));
 }
 
 // A window manager may put a window elsewhere than asked: metacity and mutter put a box that
@@ -67,7 +81,7 @@ void FramedPlacement::putBackIfElsewhere() {
         moveWindow();
         return;
     }
-    const QPoint place = place_(frame->size());
+    const QPoint place = placeFor(frame->size());
     const QPoint off = place - frame->topLeft();
     if (std::abs(off.x()) > 1 || std::abs(off.y()) > 1)
         MoveFrameTo(window_, place);
