@@ -36,11 +36,15 @@ void FramedPlacement::Apply() {
     const bool frameKnown = window_.frameGeometry() != window_.geometry();
     const bool visible = window_.isVisible();
     putBackWhenActive_ = !(frameKnown && visible);
-    // What the toolkit believes of the place of a window it hid can be stale: a move of its own
-    // would go wrong.
-    if (kept_ && !visible && PlaceFrameAtNextMap(window_, *kept_))
+    if (visible) {
+        moveWindow();
         return;
-    if (frameKnown || visible) {
+    }
+    // A window shown before: what the toolkit believes of its place and of its frame can be
+    // stale once it was hidden, and a move of its own would go wrong.
+    if (lastFrame_ && PlaceFrameAtNextMap(window_, placeFor(window_.size().grownBy(*lastFrame_))))
+        return;
+    if (frameKnown) {
         moveWindow();
         return;
     }
@@ -88,7 +92,20 @@ void FramedPlacement::putBackIfElsewhere() {
 }
 
 bool FramedPlacement::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::WindowActivate && putBackWhenActive_) {
+    if (watched != &window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::Hide:
+        if (auto frame = FrameAnnounced(window_))
+            lastFrame_ = frame;
+        break;
+    default:
+        break;
+    }
+    if (event->type() == QEvent::WindowActivate && putBackWhenActive_) {
         putBackWhenActive_ = false;
         putBackIfElsewhere();
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -49,6 +50,9 @@ private:
     QWidget &window_;
     Place place_;
     std::optional<QPoint> kept_;
+    // The frame the window manager last announced for the window: once it is hidden, some take
+    // the announcement back (kwin_x11) or empty it (openbox), and the toolkit may forget it.
+    std::optional<QMargins> lastFrame_;
     bool putBackWhenActive_ = false;
 };
 

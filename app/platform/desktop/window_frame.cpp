@@ -200,6 +200,10 @@ protected:
             xcb_ungrab_server(connection);
             xcb_flush(connection);
             serverHeld_ = false;
+            // Done with at once: deleted later only, it would write its gravity at the next
+            // showing too, where that comes before the event loop has run.
+            window_.removeEventFilter(this);
+            setObjectName(QString());
             deleteLater();
         }
         return false;
@@ -282,6 +286,14 @@ std::optional<QRect> FrameOnScreen(QWidget &window) {
         .marginsAdded(frame);
 }
 
+std::optional<QMargins> FrameAnnounced(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection || !window.windowHandle() || !window.windowHandle()->handle())
+        return std::nullopt;
+    const QMargins frame = AnnouncedFrame(connection, static_cast<xcb_window_t>(window.winId()));
+    return frame.isNull() ? std::nullopt : std::optional<QMargins>(frame);
+}
+
 void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     xcb_connection_t *connection = Connection();
     if (!connection)
@@ -344,6 +356,10 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &) {
 void AwaitOffScreen(QWidget &) {}
 
 std::optional<QRect> FrameOnScreen(QWidget &) {
+    return std::nullopt;
+}
+
+std::optional<QMargins> FrameAnnounced(QWidget &) {
     return std::nullopt;
 }
 

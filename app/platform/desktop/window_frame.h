@@ -40,6 +40,10 @@ void AwaitOffScreen(QWidget &window);
 // manager's moves only later. Nothing off X11.
 std::optional<QRect> FrameOnScreen(QWidget &window);
 
+// The frame the window manager announces for a window (_NET_FRAME_EXTENTS), nothing where it
+// announces none or an empty one.
+std::optional<QMargins> FrameAnnounced(QWidget &window);
+
 // Asks the window manager to move a window it manages, minimised ones included, so that the
 // frame's top-left corner is at the given place, whatever the window's gravity (ICCCM): the
 // toolkit would restore a minimised window that it moves.
