@@ -91,6 +91,17 @@ registered_and_drawn() {
     step "$1: item registered, icon drawn in the panel"
 }
 
+# click_close_button STEP: clicks the close button at the right end of the main window's title
+# bar (Breeze draws it as wide as the title bar is high, at the frame's edge).
+click_close_button() {
+    local x y w h top
+    activate_window "$main" || fail "$1: the main window (window $main) could not be focused"
+    read -r x y w h < <(frame_rect "$main")
+    read -r _ _ top _ < <(frame_extents "$main")
+    xdo mousemove --sync $((x + w - top / 2)) $((y + top / 2)) click 1
+    xdo mousemove --sync 5 5
+}
+
 # centred_closely STEP: the main window's frame is centred on the screen within CLOSE_CENTRE px.
 centred_closely() {
     local sw sh dx dy
@@ -107,9 +118,15 @@ centred_closely() {
     step "$1: the main window centred within $CLOSE_CENTRE px (off by $((dx / 2)), $((dy / 2)))"
 }
 
-# close_main STEP: closes the main window and expects it hidden (a tray is there).
+# close_main STEP: closes the main window and expects it hidden (a tray is there). On kwin the
+# frame's close button is clicked, as its user does with the mouse: kwin takes alt+F4 only once
+# its global shortcuts are set up, which was later than the first close here in 2 runs of 8.
 close_main() {
-    close_main_window "$1"
+    if [ "$XSESSION_DESKTOP" = kwin ]; then
+        click_close_button "$1"
+    else
+        close_main_window "$1"
+    fi
     wait_until "$XSESSION_TIMEOUT" window_gone "$main" >/dev/null ||
         fail "$1: with the icon in the panel, a close left the main window on screen"
 }
