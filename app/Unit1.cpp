@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
+#include "platform/services/field_accessible.h"
 #include "platform/services/focus_announcement.h"
 #include "platform/services/held_keys.h"
 #include "platform/tray/tray_icon.h"
@@ -94,6 +95,7 @@ TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
     setFont(font);
     resize(ClientWidth, ClientHeight);
 
+    platform::InstallFieldAccessible();
     createControls();
     setTabOrder();
     createTrayIcon();

@@ -16,8 +16,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <utility>
-
 namespace {
 
 QFont TahomaFont(int pixelSize, bool bold = false) {
@@ -74,6 +72,11 @@ TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1,
     setFont(TahomaFont(12));
     createControls();
     setContentHeight(CollapsedHeight);
+    placement_ = new platform::FramedPlacement(*this, [this](const QSize &outerSize) {
+        QRect frame({}, outerSize);
+        frame.moveCenter(screen()->availableGeometry().center());
+        return frame.topLeft();
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -128,8 +131,8 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
     const QString line = QString::fromStdString(AlertLine);
     Memo1->appendPlainText(line);
     platform::OutOfSight::Of(mainWindow_).MoveTo(-1000);
-    if (isHidden() && std::exchange(firstShowing_, false))
-        centreInWorkArea();
+    if (isHidden())
+        placement_->Apply();
     // Shows it, or brings it back when the user has minimised it.
     stacking_.BringToFront(*this);
     AnnounceAlert(*this, Panel1->text(), line);
@@ -175,13 +178,11 @@ void TForm2::setContentHeight(int contentHeight) {
     setFixedSize(ContentWidth + 2 * Margin, contentHeight + 2 * Margin);
 }
 
-void TForm2::centreInWorkArea() {
-    const auto place = [this](const QSize &outerSize) {
-        QRect frame({}, outerSize);
-        frame.moveCenter(screen()->availableGeometry().center());
-        return frame.topLeft();
-    };
-    (new platform::FramedPlacement(*this, place))->Apply();
+// Every hiding passes here while the window is still on the screen, wherever it was put.
+void TForm2::setVisible(bool visible) {
+    if (!visible && isVisible())
+        placement_->KeepWhereItIs();
+    QWidget::setVisible(visible);
 }
 
 void TForm2::showEvent(QShowEvent *event) {

@@ -14,8 +14,9 @@ class QPlainTextEdit;
 class QTimer;
 
 namespace platform {
+class FramedPlacement;
 class WindowStacking;
-}
+} // namespace platform
 namespace window_logic {
 class Dialogs;
 }
@@ -49,6 +50,8 @@ public:
     void Timer1Timer();
     void Panel1Click();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -63,13 +66,13 @@ private:
     void RingBell() override;
     void createControls();
     void setContentHeight(int contentHeight);
-    void centreInWorkArea();
 
     QWidget &mainWindow_;
     window_logic::Dialogs &dialogs_;
     platform::WindowStacking &stacking_;
     window_logic::AlertWindow logic_;
-    bool firstShowing_ = true;
+    // Centred on the work area at the first showing, where it was at every later one.
+    platform::FramedPlacement *placement_;
 
     QTimer *Timer1;
     QPlainTextEdit *Memo1;

@@ -5,6 +5,7 @@
 #include "windows_fixture.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void controlsAreNamedAfterTheWordsBesideThem();
     void everyControlThatTakesTheFocusHasAName();
     void spinnerArrowsAreNamedAfterTheirField();
+    void aFieldsTextIsOneAttributeRunWholeAndEditable();
     void alertWindowIsAnAlertAndItsTextBoxIsNamed();
     void eachAlertIsAnnouncedWithTheBannerAndItsOwnLine();
 
@@ -108,6 +110,47 @@ void AccessibilityTest::everyControlThatTakesTheFocusHasAName() {
     }
     // Edit1, Edit2, Edit3, Button1, ListView1, Button2, CheckBox1, LabeledEdit1, CheckBox2.
     QVERIFY2(focusable >= 9, qPrintable(QString::number(focusable)));
+}
+
+// A screen reader reads a field's line run by run: a run that does not cover its offset loses
+// text (Qt's own runs are empty, and Orca read "buy milk" as "buy mil" and "0" as nothing).
+void AccessibilityTest::aFieldsTextIsOneAttributeRunWholeAndEditable() {
+    auto *field = form1->findChild<QLineEdit *>(QStringLiteral("Edit3"));
+    field->setText(QStringLiteral("buy milk"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(field);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 8);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("buy milk"));
+    for (int offset = 0; offset <= 8; ++offset) {
+        int start = -2;
+        int end = -2;
+        text->attributes(offset, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 8);
+    }
+    int start = 0;
+    int end = 0;
+    text->attributes(9, &start, &end);
+    QCOMPARE(start, -1);
+
+    field->selectAll();
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(std::make_pair(start, end), std::make_pair(0, 8));
+    QCOMPARE(text->cursorPosition(), 8);
+    QVERIFY(iface->state().editable && iface->state().selectableText);
+
+    iface->editableTextInterface()->replaceText(4, 8, QStringLiteral("bread"));
+    QCOMPARE(field->text(), QStringLiteral("buy bread"));
+    iface->editableTextInterface()->insertText(0, QStringLiteral("go "));
+    QCOMPARE(field->text(), QStringLiteral("go buy bread"));
+    iface->editableTextInterface()->deleteText(0, 3);
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("buy bread"));
+    field->setReadOnly(true);
+    iface->editableTextInterface()->deleteText(0, 4);
+    QCOMPARE(field->text(), QStringLiteral("buy bread"));
+    QVERIFY(iface->state().readOnly && !iface->state().editable);
 }
 
 void AccessibilityTest::spinnerArrowsAreNamedAfterTheirField() {

@@ -152,6 +152,7 @@ private Q_SLOTS:
     void broughtToFrontOnTheCurrentDesktop();
     void mapsCentredWithItsFrame();
     void putBackWhenActiveIfTheWindowManagerMovedIt();
+    void comesBackWhereItWasHidden();
     void outOfSightMinimisesAndComesBackInTheMiddle();
 
 private:
@@ -332,6 +333,42 @@ void WindowStackingTest::putBackWhenActiveIfTheWindowManagerMovedIt() {
     window.activateWindow();
     QTRY_VERIFY(window.isActiveWindow());
     QTRY_VERIFY(CentredWithin(window, 1));
+}
+
+// Hidden and shown again, a window comes back where its frame was, also after a move by the
+// window manager (as a user's drag is carried out). Left to them, metacity and mutter bring it
+// back a title bar higher at each showing, and kwin_x11 half a title bar lower.
+void WindowStackingTest::comesBackWhereItWasHidden() {
+    QWidget window(nullptr, Qt::Window);
+    window.resize(300, 200);
+    auto *placement = new platform::FramedPlacement(window, CentredFrame);
+    const int tolerance = platform::FrameBeforeShowing(window) ? 0 : 1;
+    const auto frameAt = [&window] { return platform::FrameOnScreen(window)->topLeft(); };
+    placement->Apply();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!FrameExtents(window).isNull());
+    QTRY_VERIFY(CentredWithin(window, 1));
+
+    const QPoint moved(120, 140);
+    platform::MoveFrameTo(window, moved);
+    QTRY_VERIFY(Within(frameAt(), moved, 1));
+    const QPoint kept = frameAt();
+    for (int showing = 2; showing <= 4; ++showing) {
+        placement->KeepWhereItIs();
+        window.hide();
+        QTRY_VERIFY(!window.windowHandle()->isExposed());
+        placement->Apply();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY2(Within(frameAt(), kept, tolerance),
+                     qPrintable(QStringLiteral("showing %1: frame at %2,%3, was at %4,%5")
+                                    .arg(showing)
+                                    .arg(frameAt().x())
+                                    .arg(frameAt().y())
+                                    .arg(kept.x())
+                                    .arg(kept.y())));
+    }
 }
 
 // A managed window is minimised, not moved where the window manager would keep it on the

@@ -74,6 +74,25 @@ scenarios=(start "main window placed once" "main window frame buttons" "notice c
     "show main window" "alert, main window focused" "main out of sight (pass 6)"
     "alert took the focus" "taskbar brings main back" exit)
 xsession_has_tray || scenarios=(start fallback "${scenarios[@]:1}")
+# scenarios_after NAME NEW...: lists the scenarios NEW right after NAME.
+scenarios_after() {
+    local at=$1 i
+    shift
+    for i in "${!scenarios[@]}"; do
+        [ "${scenarios[i]}" = "$at" ] || continue
+        scenarios=("${scenarios[@]:0:i+1}" "$@" "${scenarios[@]:i+1}")
+        return
+    done
+}
+scenarios_after "notice centred" "all notices centred"
+scenarios_after "main out of sight (pass 3)" "alert kept its place (pass 3)"
+scenarios_after "main out of sight (pass 4)" "alert window (pass 4) placed once" \
+    "alert kept its place (pass 4)"
+scenarios_after "alert back above raised window" "user moved the alert"
+scenarios_after "alert, typing in xterm" "alert window (pass 5) placed once" \
+    "alert kept its place (pass 5)"
+scenarios_after "main out of sight (pass 6)" "alert window (pass 6) placed once" \
+    "alert kept its place (pass 6)"
 print_results() {
     local line scenario found
     echo "RESULT desktop  locale       scenario                           result detail"
@@ -197,6 +216,7 @@ enter_task() {
     notice=$(wait_for_window "$NOTICE_TITLE" "$app_pid") ||
         fail "entry: expected the notice \"任务添加成功！\" after the task of $1 min"
     [ "$tasks_entered" -gt 1 ] || notice_centred "$notice"
+    note_notice_place "$notice"
     activate_window "$notice"
     xdo key Return
     wait_window_gone "$NOTICE_TITLE" "$app_pid" >/dev/null ||
@@ -461,14 +481,16 @@ placed_once() {
     stop_watching_screen
     frame=$(toplevel_of "$1") || frame=$(($1))
     # kwin_x11 maps a frame of one pixel first and gives it its size and place after: the frame
-    # shows once it is mapped with a size of its own. mutter maps it with the client area's very
-    # size and place, then grows it once around the client area, which stays where it is.
+    # shows once it is mapped with a size of its own. mutter maps it with the client area's size
+    # (at the client area's place, or at the frame's when the window asked for it by north-west
+    # gravity), then grows it once around that and the client area, which stays where it is.
     local grows_around_client=
     [ "$XSESSION_DESKTOP" != mutter ] || grows_around_client=$(window_geometry "$1")
     report=$(awk -v win="$frame" -v client="$grows_around_client" -v what="$2" '
         function around_client() {
             split(client, c, " ")
-            return client != "" && !grown && sx " " sy " " sw " " sh == client &&
+            return client != "" && !grown && sw " " sh == c[3] " " c[4] &&
+                $4 <= sx && $5 <= sy && $4 + $6 >= sx + sw && $5 + $7 >= sy + sh &&
                 $4 <= c[1] && $5 <= c[2] && $4 + $6 >= c[1] + c[3] && $5 + $7 >= c[2] + c[4]
         }
         $2 == "ready" { ready = 1; next }
@@ -605,6 +627,110 @@ close_alert() {
     wait_until 5 window_gone "$alert" >/dev/null || fail "set-up: alt+F4 did not close the alert window"
 }
 
+# --- where the alert window and the notices show ---------------------------------------------
+# The alert window is centred on the work area at its first showing and shows where it was at
+# every later one, also after its user moved it; every notice is centred on the screen. Window
+# managers bring a window back by the gravity it is mapped with, so a fault here drifts by a
+# title bar, or half of one, at each showing.
+
+readonly PLACE_TOLERANCE=2 # pixels
+alert_place= # "X Y": where the alert window's frame is to show next
+
+# within_tolerance DX DY: both offsets, in pixels, are within PLACE_TOLERANCE.
+within_tolerance() { [ "${1#-}" -le "$PLACE_TOLERANCE" ] && [ "${2#-}" -le "$PLACE_TOLERANCE" ]; }
+
+# keep_alert_place: where the alert window's frame is now is where it is to show next.
+keep_alert_place() {
+    local x y
+    read -r x y _ < <(frame_rect "$alert") && alert_place="$x $y"
+}
+
+# alert_off_place: how far the alert window's frame is from alert_place, as "DX DY".
+alert_off_place() {
+    local x y px py
+    read -r x y _ < <(frame_rect "$alert") || return 1
+    read -r px py <<<"$alert_place"
+    echo $((x - px)) $((y - py))
+}
+_alert_at_place() {
+    local dx dy
+    read -r dx dy < <(alert_off_place) && within_tolerance "$dx" "$dy"
+}
+
+# alert_kept_place PASS: the alert window of pass PASS shows where it was before.
+alert_kept_place() {
+    local scenario="alert kept its place (pass $1)" dx dy
+    if [ -z "$alert_place" ]; then
+        verdict "$scenario" fail "no earlier place of the alert window to compare with"
+        return
+    fi
+    wait_until "$SETTLE_S" _alert_at_place >/dev/null
+    read -r dx dy < <(alert_off_place)
+    if within_tolerance "$dx" "$dy"; then
+        verdict "$scenario" pass "frame at $(frame_rect "$alert"), off by $dx, $dy px"
+    else
+        verdict "$scenario" fail "frame at $(frame_rect "$alert"), $dx, $dy px off where it" \
+            "was ($alert_place)"
+    fi
+}
+
+# user_moves_alert DX DY: drags the alert window by its title bar with the mouse, as its user
+# does; the place where the window manager then has it is where it is to show next.
+user_moves_alert() {
+    local x y w h top sw sh from_x from_y step
+    read -r x y w h < <(frame_rect "$alert")
+    read -r _ _ top _ < <(frame_extents "$alert")
+    alert_place="$((x + $1)) $((y + $2))"
+    from_x=$((x + w / 3)) from_y=$((y + top / 2))
+    xdo mousemove --sync "$from_x" "$from_y"
+    xdo mousedown 1
+    for step in 1 2 3 4; do
+        xdo mousemove --sync $((from_x + $1 * step / 4)) $((from_y + $2 * step / 4))
+    done
+    xdo mouseup 1
+    read -r sw sh < <(screen_size)
+    xdo mousemove --sync 0 $((sh - 1))
+    if wait_until "$SETTLE_S" _alert_at_place >/dev/null; then
+        verdict "user moved the alert" pass "dragged by its title bar by $1, $2 px to" \
+            "$(frame_rect "$alert")"
+    else
+        verdict "user moved the alert" fail "dragged by its title bar by $1, $2 px from $x $y," \
+            "the frame is at $(frame_rect "$alert")"
+    fi
+    keep_alert_place
+}
+
+# note_notice_place WIN: how far the notice WIN's frame, once placed, is from the screen's
+# centre, added to notice_offsets as "DX,DY" (whole pixels, rounded towards zero).
+notice_offsets=()
+note_notice_place() {
+    local sw sh dx dy
+    read -r sw sh < <(screen_size)
+    _notice_close() {
+        local dx dy
+        read -r dx dy < <(frame_off_centre "$1" 0 0 "$sw" "$sh") &&
+            within_tolerance $((dx / 2)) $((dy / 2))
+    }
+    wait_until 2 _notice_close "$1" >/dev/null
+    read -r dx dy < <(frame_off_centre "$1" 0 0 "$sw" "$sh")
+    notice_offsets+=("$((dx / 2)),$((dy / 2))")
+}
+
+# every_notice_centred: judges notice_offsets.
+every_notice_centred() {
+    local offset far=
+    for offset in "${notice_offsets[@]}"; do
+        within_tolerance "${offset%,*}" "${offset#*,}" || far+=" $offset"
+    done
+    if [ -z "$far" ]; then
+        verdict "all notices centred" pass "${#notice_offsets[@]} notices, off by" \
+            "${notice_offsets[*]} px"
+    else
+        verdict "all notices centred" fail "off the screen's centre by more than" \
+            "$PLACE_TOLERANCE px:$far (all: ${notice_offsets[*]})"
+    fi
+}
+
 # --- the run ---------------------------------------------------------------------------------
 
 start_session
@@ -630,6 +756,7 @@ enter_task 6 "交材料"
 enter_task 7 "买票"
 ready_before 1 "entering the five tasks"
 step "five tasks entered"
+every_notice_centred
 bring_minute_pass 1
 
 # 1. An alert with the main window minimised.
@@ -645,6 +772,7 @@ if [ -n "$alert_mapped_ms" ]; then
     main_out_of_sight 2
     placed_once "$alert" "alert window"
     alert_centred
+    keep_alert_place
     frame_buttons "alert window frame buttons" "$alert" alert close "minimise maximise"
 fi
 # Where the alert window shows: the stay-on-top window of step 3 covers it.
@@ -691,6 +819,7 @@ if [ -n "${minimised_ms:-}" ] &&
             "$(latency "$back_ms") after pass 3"
     fi
     main_out_of_sight 3
+    alert_kept_place 3
 fi
 [ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null
 
@@ -714,6 +843,8 @@ if [ -n "${alert_rect:-}" ]; then
     if ready_before 4 "covering the alert's place with a stay-on-top window" \
         "alert above stay-on-top window" && await_alert 4 "alert above stay-on-top window"; then
         main_out_of_sight 4
+        placed_once "$alert" "alert window (pass 4)"
+        alert_kept_place 4
         # Another program raises its stay-on-top window over the shown alert while the program's
         # clock stands still. The next tick restacks the alert; where the window manager keeps
         # the focused window above it (xfwm4), the tick after activates it.
@@ -731,6 +862,7 @@ if [ -n "${alert_rect:-}" ]; then
         fi
     fi
     kill "$cover_pid" 2>/dev/null
+    [ -z "${alert_mapped_ms:-}" ] || ! window_viewable "$alert" || user_moves_alert 100 80
 fi
 [ -z "$clock_frozen_ms" ] || run_clock
 
@@ -750,6 +882,7 @@ activate_window "$xterm_win" || fail "set-up: the xterm could not be focused"
 wait_until 5 is_active "$xterm_win" >/dev/null || fail "set-up: the xterm did not get the focus"
 if ready_before 5 "starting the xterm" "alert, typing in xterm"; then
     # The first part is typed while the alert comes up, the rest once it is mapped.
+    watch_screen pass5
     xdo type --delay 50 "$typed_before" &
     typist=$!
     bring_minute_pass 5 frozen
@@ -778,6 +911,10 @@ if ready_before 5 "starting the xterm" "alert, typing in xterm"; then
     else
         verdict "alert, typing in xterm" pass "mapped $(latency "$alert_mapped_ms") after the" \
             "pass, on top$(ticks_text), urgent; every key reached the xterm, which kept the focus"
+    fi
+    if [ -n "$alert_mapped_ms" ]; then
+        placed_once "$alert" "alert window (pass 5)"
+        alert_kept_place 5
     fi
 fi
 kill "$xterm_pid" 2>/dev/null
@@ -820,6 +957,8 @@ if ready_before 6 "focusing the main window" "alert, main window focused" &&
             "not with the alert"
     fi
     main_out_of_sight 6
+    placed_once "$alert" "alert window (pass 6)"
+    alert_kept_place 6
 fi
 [ -z "$clock_frozen_ms" ] || run_clock
 

@@ -11,11 +11,14 @@
 #      hides the main window once more.
 # The icon is found on screen by its red dial in the panel's strip at the bottom of the screen.
 #
+# Each time the main window comes back it is centred within CLOSE_CENTRE px. XSESSION_DESKTOP
+# picks the window manager: openbox without a tray by default, or kwin, as in Plasma.
+#
 # Usage: plasma_tray.sh PATH_TO_QUORLIN
 set -uo pipefail
 
 E2E_NAME=plasma_tray
-XSESSION_DESKTOP=openbox-notray
+XSESSION_DESKTOP=${XSESSION_DESKTOP:-openbox-notray}
 E2E_DEADLINE=${E2E_DEADLINE:-240}
 # shellcheck source=program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
@@ -37,6 +40,7 @@ readonly PANEL_STRIP=60 TRAY_FROM_PERCENT=65
 # are grey and blue).
 readonly RED_PIXELS='r > 0.55 && g < 0.3 && b < 0.3 ? 1 : 0'
 plasmashell_pid=
+readonly CLOSE_CENTRE=2 # pixels
 
 start_panel() {
     # --no-respawn: plasmashell would otherwise restart itself when the check ends it.
@@ -87,9 +91,42 @@ registered_and_drawn() {
     step "$1: item registered, icon drawn in the panel"
 }
 
-# close_main STEP: closes the main window and expects it hidden (a tray is there).
+# click_close_button STEP: clicks the close button at the right end of the main window's title
+# bar (Breeze draws it as wide as the title bar is high, at the frame's edge).
+click_close_button() {
+    local x y w h top
+    activate_window "$main" || fail "$1: the main window (window $main) could not be focused"
+    read -r x y w h < <(frame_rect "$main")
+    read -r _ _ top _ < <(frame_extents "$main")
+    xdo mousemove --sync $((x + w - top / 2)) $((y + top / 2)) click 1
+    xdo mousemove --sync 5 5
+}
+
+# centred_closely STEP: the main window's frame is centred on the screen within CLOSE_CENTRE px.
+centred_closely() {
+    local sw sh dx dy
+    read -r sw sh < <(screen_size)
+    _close() {
+        local dx dy
+        read -r dx dy < <(frame_off_centre "$main" 0 0 "$sw" "$sh") &&
+            [ "${dx#-}" -le $((2 * CLOSE_CENTRE)) ] && [ "${dy#-}" -le $((2 * CLOSE_CENTRE)) ]
+    }
+    wait_until 2 _close >/dev/null ||
+        fail "$1: the main window's frame ($(frame_rect "$main")) is more than $CLOSE_CENTRE px" \
+            "off the screen's centre"
+    read -r dx dy < <(frame_off_centre "$main" 0 0 "$sw" "$sh")
+    step "$1: the main window centred within $CLOSE_CENTRE px (off by $((dx / 2)), $((dy / 2)))"
+}
+
+# close_main STEP: closes the main window and expects it hidden (a tray is there). On kwin the
+# frame's close button is clicked, as its user does with the mouse: kwin takes alt+F4 only once
+# its global shortcuts are set up, which was later than the first close here in 2 runs of 8.
 close_main() {
-    close_main_window "$1"
+    if [ "$XSESSION_DESKTOP" = kwin ]; then
+        click_close_button "$1"
+    else
+        close_main_window "$1"
+    fi
     wait_until "$XSESSION_TIMEOUT" window_gone "$main" >/dev/null ||
         fail "$1: with the icon in the panel, a close left the main window on screen"
 }
@@ -123,6 +160,7 @@ xdo key Down Return # "显示主窗口", the first entry
 main=$(wait_until "$XSESSION_TIMEOUT" visible_window "$MAIN_TITLE" "$app_pid") ||
     fail "1. menu: \"显示主窗口\" from the panel's menu did not show the main window"
 wait_main_centred "1. menu"
+centred_closely "1. menu"
 step "1. menu: \"显示主窗口\" showed the main window, centred"
 close_main "1. close again"
 
@@ -136,6 +174,7 @@ _xs_bus_call org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
 main=$(wait_until "$XSESSION_TIMEOUT" visible_window "$MAIN_TITLE" "$app_pid") ||
     fail "2. panel gone: the hidden main window did not come back; nothing shows the icon"
 wait_main_centred "2. panel gone"
+centred_closely "2. panel gone"
 require_running "2. panel gone"
 step "2. panel gone: the main window came back, centred"
 

@@ -3,7 +3,9 @@
 # What the Orca screen reader says as a blind user tabs through the main window, read from
 # Orca's own debug log: every control Tab reaches, empty text fields included, is spoken by its
 # name when it gets the focus, in the window's tab order, round to the first field again.
-# Orca speaks through speech-dispatcher into a private PulseAudio's null sink.
+# Then the task field gets a text, and four more rounds find every control spoken again, each
+# field with its whole text. Orca speaks through speech-dispatcher into a private PulseAudio's
+# null sink.
 #
 # Usage: screen_reader.sh PATH_TO_QUORLIN
 set -uo pipefail
@@ -81,6 +83,61 @@ for name in "${TAB_STOPS[@]}"; do
     heard+=("$name")
 done
 step "Orca spoke every control Tab reached: ${heard[*]}"
+
+# The fields' texts, as Orca is to read them when Tab reaches them: whole.
+declare -A FIELD_TEXTS=([分钟]=0 [去做]="buy milk" [小时]=0)
+
+# text_spoken_after N TEXT: Orca spoke an utterance that starts with TEXT, followed by a blank, a
+# full stop or its end, after focus line N.
+text_spoken_after() {
+    awk -v n="$1" -v text="SPEECH OUTPUT: '$2" '
+        /ORCA: Changing locusOfFocus/ { seen++ }
+        seen >= n && (at = index($0, text)) {
+            next_char = substr($0, at + length(text), 1)
+            if (next_char == " " || next_char == "." || next_char == "\047") { found = 1; exit }
+        }
+        END { exit !found }' "$orca_log"
+}
+
+# tab_round ROUND: Tab once round the window from the hours field: each control is spoken by its
+# name, each field with its text.
+tab_round() {
+    local name before
+    for name in "${TAB_STOPS[@]}"; do
+        before=$(focus_lines | wc -l)
+        xdo key Tab
+        wait_until 10 focused_on $((before + 1)) "$name" ||
+            orca_fail "round $1, Tab to \"$name\": Orca's focus went to" \
+                "$(focus_lines | sed -n "$((before + 1))p" | sed 's/.* to //')"
+        wait_until 10 spoken_after $((before + 1)) "$name" ||
+            orca_fail "round $1, Tab to \"$name\": Orca did not say its name"
+        [ -n "${FIELD_TEXTS[$name]:-}" ] || continue
+        wait_until 10 text_spoken_after $((before + 1)) "${FIELD_TEXTS[$name]}" ||
+            orca_fail "round $1, Tab to \"$name\": Orca did not read its text" \
+                "\"${FIELD_TEXTS[$name]}\" whole; it said:$(awk -v n=$((before + 1)) '
+                    /ORCA: Changing locusOfFocus/ { seen++ }
+                    seen >= n && /SPEECH OUTPUT:/ { sub(/.*SPEECH OUTPUT: /, ""); printf " %s", $0 }' \
+                    "$orca_log")"
+    done
+}
+
+# move_focus KEY NAME: KEY moves Orca's focus to the control named NAME.
+move_focus() {
+    local before
+    before=$(focus_lines | wc -l)
+    xdo key "$1"
+    wait_until 10 focused_on $((before + 1)) "$2" ||
+        orca_fail "set-up: $1 did not move Orca's focus to \"$2\""
+}
+move_focus Tab 分钟
+move_focus Tab 开始计时
+move_focus Tab 去做
+xdo type --delay 50 "${FIELD_TEXTS[去做]}"
+move_focus shift+Tab 开始计时
+move_focus shift+Tab 分钟
+move_focus shift+Tab 小时
+for round in 2 3 4 5; do tab_round "$round"; done
+step "rounds 2 to 5: Orca spoke every control, and each field's text whole"
 
 stop_orca
 atspi_track_daemons

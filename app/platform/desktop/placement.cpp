@@ -36,14 +36,22 @@ void FramedPlacement::Apply() {
     const bool frameKnown = window_.frameGeometry() != window_.geometry();
     const bool visible = window_.isVisible();
     putBackWhenActive_ = !(frameKnown && visible);
-    if (frameKnown || visible) {
+    if (visible) {
+        moveWindow();
+        return;
+    }
+    // A window shown before: what the toolkit believes of its place and of its frame can be
+    // stale once it was hidden, and a move of its own would go wrong.
+    if (lastFrame_ && PlaceFrameAtNextMap(window_, placeFor(window_.size().grownBy(*lastFrame_))))
+        return;
+    if (frameKnown) {
         moveWindow();
         return;
     }
     // Placed by its outer size before it maps, the window shows at its place at once. The
     // client area is placed, not the frame: the toolkit would take the frame to be unknown.
     if (const auto frame = FrameBeforeShowing(window_)) {
-        const QPoint framePlace = place_(window_.size().grownBy(*frame));
+        const QPoint framePlace = placeFor(window_.size().grownBy(*frame));
         window_.setGeometry(
             QRect(framePlace + QPoint(frame->left(), frame->top()), window_.size()));
         return;
@@ -54,8 +62,18 @@ void FramedPlacement::Apply() {
     KeepCentreAtNextMap(window_);
 }
 
+// Read on the X server: the toolkit learns of the user's moves and the window manager's later.
+void FramedPlacement::KeepWhereItIs() {
+    const auto frame = FrameOnScreen(window_);
+    kept_ = frame ? frame->topLeft() : window_.frameGeometry().topLeft();
+}
+
+QPoint FramedPlacement::placeFor(const QSize &outerSize) const {
+    return kept_ ? *kept_ : place_(outerSize);
+}
+
 void FramedPlacement::moveWindow() {
-    window_.move(place_(window_.frameGeometry().size()));
+    window_.move(placeFor(window_.frameGeometry().size()));
 }
 
 // A window manager may put a window elsewhere than asked: metacity and mutter put a box that
@@ -67,14 +85,27 @@ void FramedPlacement::putBackIfElsewhere() {
         moveWindow();
         return;
     }
-    const QPoint place = place_(frame->size());
+    const QPoint place = placeFor(frame->size());
     const QPoint off = place - frame->topLeft();
     if (std::abs(off.x()) > 1 || std::abs(off.y()) > 1)
         MoveFrameTo(window_, place);
 }
 
 bool FramedPlacement::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::WindowActivate && putBackWhenActive_) {
+    if (watched != &window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::Hide:
+        if (auto frame = FrameAnnounced(window_))
+            lastFrame_ = frame;
+        break;
+    default:
+        break;
+    }
+    if (event->type() == QEvent::WindowActivate && putBackWhenActive_) {
         putBackWhenActive_ = false;
         putBackIfElsewhere();
     }

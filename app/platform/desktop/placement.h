@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -31,16 +33,26 @@ public:
     FramedPlacement(QWidget &window, Place place);
 
     void Apply();
+    // From now on the place is where the frame is now, for a window about to be hidden that is
+    // to come back there. Window managers do not keep it: mapped again, a window goes where the
+    // gravity it is mapped with puts it, and some put it back where its frame was at the unmap,
+    // others where its client area was.
+    void KeepWhereItIs();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPoint placeFor(const QSize &outerSize) const;
     void moveWindow();
     void putBackIfElsewhere();
 
     QWidget &window_;
     Place place_;
+    std::optional<QPoint> kept_;
+    // The frame the window manager last announced for the window: once it is hidden, some take
+    // the announcement back (kwin_x11) or empty it (openbox), and the toolkit may forget it.
+    std::optional<QMargins> lastFrame_;
     bool putBackWhenActive_ = false;
 };
 

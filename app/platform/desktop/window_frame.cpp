@@ -33,8 +33,9 @@ constexpr int FrameAnswerLooks = 200;
 // Minimise animations of the window managers tried last up to some 150 ms.
 constexpr int OffScreenLooks = 500;
 constexpr std::chrono::milliseconds BetweenLooks(1);
-// ICCCM WM_SIZE_HINTS: the flag that says the window gravity is given, and where the gravity
-// stands among the property's 18 values.
+// ICCCM WM_SIZE_HINTS: the flags that say the position and the window gravity are given, and
+// where the gravity stands among the property's 18 values (the position is the 2nd and 3rd).
+constexpr std::uint32_t UserPositionFlag = 1U << 0;
 constexpr std::uint32_t WinGravityFlag = 1U << 9;
 constexpr int SizeHintsValues = 18;
 constexpr int GravityValue = 17;
@@ -127,8 +128,18 @@ std::uint32_t Gravity(xcb_connection_t *connection, xcb_window_t window) {
                                        : std::uint32_t{XCB_GRAVITY_NORTH_WEST};
 }
 
-// Sets centre gravity in WM_NORMAL_HINTS, keeping the rest of the hints.
-void SetCentreGravity(xcb_connection_t *connection, xcb_window_t window) {
+constexpr const char *CentreAtMapName = "quorlin-centre-at-map";
+constexpr const char *PlaceAtMapName = "quorlin-place-at-map";
+
+// Gravity values (ICCCM) a window is mapped with: centre, or north-west from a given place.
+struct AtMap {
+    std::uint32_t gravity;
+    std::optional<QPoint> frameTopLeft;
+};
+
+// Sets the gravity in WM_NORMAL_HINTS, keeping the rest of the hints, with the position given
+// by the user where a place is given.
+void SetGravity(xcb_connection_t *connection, xcb_window_t window, const AtMap &atMap) {
     std::array<std::uint32_t, SizeHintsValues> values{};
     const auto hints =
         Property(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
@@ -140,39 +151,59 @@ void SetCentreGravity(xcb_connection_t *connection, xcb_window_t window) {
         std::copy_n(value, count, values.begin());
     }
     values[0] |= WinGravityFlag;
-    values[GravityValue] = XCB_GRAVITY_CENTER;
+    values[GravityValue] = atMap.gravity;
+    if (atMap.frameTopLeft) {
+        values[0] |= UserPositionFlag;
+        values[1] = static_cast<std::uint32_t>(atMap.frameTopLeft->x());
+        values[2] = static_cast<std::uint32_t>(atMap.frameTopLeft->y());
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, values.size(), values.data());
 }
 
-constexpr const char *CentreAtMapName = "quorlin-centre-at-map";
-
 // The toolkit writes the window's gravity into WM_NORMAL_HINTS as it maps the window, with no
 // moment between the two: the server is held from just before the map until the gravity is
 // written over, so that the window manager, which reads the hints once it has the map request,
-// reads centre gravity. The toolkit sends Show before the map and ShowToParent after it.
-class CentreAtMap final : public QObject {
+// reads this gravity. The toolkit sends Show before the map and ShowToParent after it. A place
+// is asked for before the map, in the toolkit's stead: what the toolkit believes of the window's
+// place can be stale once it was hidden, and the move it then makes, or leaves out, is wrong.
+class GravityAtMap final : public QObject {
 public:
-    explicit CentreAtMap(QWidget &window)
+    GravityAtMap(QWidget &window, const char *name, AtMap atMap)
         : QObject(&window)
-        , window_(window) {
-        setObjectName(CentreAtMapName);
+        , window_(window)
+        , atMap_(atMap) {
+        setObjectName(QLatin1String(name));
         window_.installEventFilter(this);
     }
+
+    void SetPlace(const QPoint &frameTopLeft) { atMap_.frameTopLeft = frameTopLeft; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched != &window_ || event->spontaneous())
             return false;
+        xcb_connection_t *connection = Connection();
+        const auto id = static_cast<xcb_window_t>(window_.winId());
         if (event->type() == QEvent::Show) {
-            xcb_grab_server(Connection());
+            xcb_grab_server(connection);
             serverHeld_ = true;
+            if (atMap_.frameTopLeft) {
+                const std::array<std::uint32_t, 2> position{
+                    static_cast<std::uint32_t>(atMap_.frameTopLeft->x()),
+                    static_cast<std::uint32_t>(atMap_.frameTopLeft->y())};
+                xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                                     position.data());
+            }
         } else if (event->type() == QEvent::ShowToParent && serverHeld_) {
-            xcb_connection_t *connection = Connection();
-            SetCentreGravity(connection, static_cast<xcb_window_t>(window_.winId()));
+            SetGravity(connection, id, atMap_);
             xcb_ungrab_server(connection);
             xcb_flush(connection);
             serverHeld_ = false;
+            // Done with at once: deleted later only, it would write its gravity at the next
+            // showing too, where that comes before the event loop has run.
+            window_.removeEventFilter(this);
+            setObjectName(QString());
             deleteLater();
         }
         return false;
@@ -180,6 +211,7 @@ protected:
 
 private:
     QWidget &window_;
+    AtMap atMap_;
     bool serverHeld_ = false;
 };
 
@@ -254,6 +286,14 @@ std::optional<QRect> FrameOnScreen(QWidget &window) {
         .marginsAdded(frame);
 }
 
+std::optional<QMargins> FrameAnnounced(QWidget &window) {
+    xcb_connection_t *connection = Connection();
+    if (!connection || !window.windowHandle() || !window.windowHandle()->handle())
+        return std::nullopt;
+    const QMargins frame = AnnouncedFrame(connection, static_cast<xcb_window_t>(window.winId()));
+    return frame.isNull() ? std::nullopt : std::optional<QMargins>(frame);
+}
+
 void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
     xcb_connection_t *connection = Connection();
     if (!connection)
@@ -287,7 +327,20 @@ void KeepCentreAtNextMap(QWidget &window) {
         WindowManagerSupports(connection, Intern(connection, "_NET_REQUEST_FRAME_EXTENTS")))
         return;
     window.winId(); // the native window, whose hints are to be written
-    new CentreAtMap(window);
+    new GravityAtMap(window, CentreAtMapName, {XCB_GRAVITY_CENTER, std::nullopt});
+}
+
+bool PlaceFrameAtNextMap(QWidget &window, const QPoint &frameTopLeft) {
+    if (!Connection())
+        return false;
+    if (auto *pending =
+            window.findChild<GravityAtMap *>(PlaceAtMapName, Qt::FindDirectChildrenOnly)) {
+        pending->SetPlace(frameTopLeft);
+        return true;
+    }
+    window.winId();
+    new GravityAtMap(window, PlaceAtMapName, {XCB_GRAVITY_NORTH_WEST, frameTopLeft});
+    return true;
 }
 
 #else
@@ -306,9 +359,17 @@ std::optional<QRect> FrameOnScreen(QWidget &) {
     return std::nullopt;
 }
 
+std::optional<QMargins> FrameAnnounced(QWidget &) {
+    return std::nullopt;
+}
+
 void MoveFrameTo(QWidget &, const QPoint &) {}
 
 void KeepCentreAtNextMap(QWidget &) {}
+
+bool PlaceFrameAtNextMap(QWidget &, const QPoint &) {
+    return false;
+}
 
 #endif
 

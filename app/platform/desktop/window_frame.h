@@ -25,6 +25,12 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &window);
 // the window manager can tell the frame: openbox, for one, misplaces a window of centre gravity.
 void KeepCentreAtNextMap(QWidget &window);
 
+// Has the window manager put the frame's top-left corner at the given place when it maps the
+// window next: the window is mapped there with north-west gravity (ICCCM), which every window
+// manager reads as the frame's place, whether or not it can tell the frame beforehand. False off
+// X11.
+bool PlaceFrameAtNextMap(QWidget &window, const QPoint &frameTopLeft);
+
 // Waits until the window manager has taken a window being minimised off the screen, a short
 // while at most: some animate it, and some show a window mapped meanwhile before they hide this
 // one, which would leave it in view over or beside that window for a moment.
@@ -33,6 +39,10 @@ void AwaitOffScreen(QWidget &window);
 // Where the window's frame is, as the X server has it: the toolkit learns of the window
 // manager's moves only later. Nothing off X11.
 std::optional<QRect> FrameOnScreen(QWidget &window);
+
+// The frame the window manager announces for a window (_NET_FRAME_EXTENTS), nothing where it
+// announces none or an empty one.
+std::optional<QMargins> FrameAnnounced(QWidget &window);
 
 // Asks the window manager to move a window it manages, minimised ones included, so that the
 // frame's top-left corner is at the given place, whatever the window's gravity (ICCCM): the
