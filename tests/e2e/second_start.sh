@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# One program per user session, with a tray (openbox) or without one (openbox-notray):
+#   - the main window put away (closed to the tray; minimised after No to the exit question
+#     where there is no tray), a second start brings it back, centred and active, and ends with
+#     exit code 0, leaving one program and one tray icon;
+#   - a second start while the running program does not answer (stopped with SIGSTOP) waits a
+#     bounded time and then runs as the session's program; a later start reaches that one;
+#   - the socket of a program that was killed is taken over by the next start at once.
+#
+# Usage: second_start.sh PATH_TO_QUORLIN
+set -uo pipefail
+
+E2E_NAME=second_start
+# shellcheck source=program.sh
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+
+# second_start STEP: starts the program again and waits for it to end; its output is in
+# $XSESSION_DIR/second.log.
+second_start() {
+    "$app" >"$XSESSION_DIR/second.log" 2>&1 &
+    local second=$!
+    xsession_track "$second"
+    wait_until "$XSESSION_TIMEOUT" process_ended "$second" ||
+        fail "$1: the second start was still running after ${XSESSION_TIMEOUT} s"
+    wait "$second"
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$1: the second start ended with exit code $status"
+}
+
+# brought_back STEP: the running program's main window is on screen, centred and active.
+brought_back() {
+    main=$(wait_for_window "$MAIN_TITLE" "$app_pid") ||
+        fail "$1: the second start did not bring the main window back"
+    wait_main_centred "$1"
+    _main_active() { [ "$(xdo getactivewindow)" = "$main" ]; }
+    wait_until "$XSESSION_TIMEOUT" _main_active || fail "$1: the main window is not active"
+    if xsession_has_tray; then
+        local icons=0 win
+        for win in $(tray_windows); do
+            [ "$(window_pid "$win")" = "$app_pid" ] && icons=$((icons + 1))
+        done
+        [ "$icons" -eq 1 ] || fail "$1: expected one tray icon of the program, saw $icons"
+    fi
+    step "$1: the main window came back centred and active; the second start ended with 0"
+}
+
+# put_away STEP: closes the main window as its user does, to the tray, or minimised where there
+# is none (after No to the question that asks to exit instead).
+put_away() {
+    close_main_window "$1"
+    if xsession_has_tray; then
+        wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null ||
+            fail "$1: alt+F4 did not hide the main window"
+    else
+        BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||
+            fail "$1: without a tray, alt+F4 is to ask whether to exit"
+        activate_window "$BOX" || fail "$1: the question box could not be focused"
+        xdo key Escape
+        wait_until "$XSESSION_TIMEOUT" window_minimised "$main" ||
+            fail "$1: after No, the main window is to be minimised"
+    fi
+}
+
+start_session
+start_program
+first_pid=$app_pid
+put_away "put away"
+second_start "second start"
+brought_back "second start"
+require_running "second start"
+
+# A program that does not answer: the start waits, then runs in its place.
+kill -STOP "$first_pid"
+waited_from=$(_xs_now_ms)
+start_program
+step "with the running program stopped, a new start ran as the session's program after" \
+    "$(($(_xs_now_ms) - waited_from)) ms"
+grep -q 'did not answer' "$app_log" || fail "the new start did not say why it runs on its own"
+kill -CONT "$first_pid"
+put_away "put away the program that took over"
+second_start "a start after the take-over"
+brought_back "a start after the take-over"
+
+# A killed program leaves its socket behind.
+kill -KILL "$first_pid" "$app_pid"
+wait_until "$XSESSION_TIMEOUT" process_ended "$app_pid" || fail "the program did not die"
+compgen -G "$XDG_RUNTIME_DIR/invalid.quorlin.Quorlin.*[!k]" >/dev/null ||
+    fail "no socket was left behind in $XDG_RUNTIME_DIR"
+started=$(_xs_now_ms)
+start_program
+grep -q 'did not answer' "$app_log" && fail "a dead program's socket was waited for"
+step "a killed program's socket was taken over: main window after $(($(_xs_now_ms) - started)) ms"
+echo "PASS: second start on $XSESSION_DESKTOP ($(($(_xs_now_ms) - started_ms)) ms)"
