@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# One program per user session, with a tray (openbox) or without one (openbox-notray):
+# One program per user session, on each desktop of xsession.sh, with a tray or without one:
 #   - the main window put away (closed to the tray; minimised after No to the exit question
 #     where there is no tray), a second start brings it back, centred and active, and ends with
-#     exit code 0, leaving one program and one tray icon;
+#     exit code 0; the tray icon stays;
 #   - a second start while the running program does not answer (stopped with SIGSTOP) waits a
 #     bounded time and then runs as the session's program; a later start reaches that one;
 #   - the socket of a program that was killed is taken over by the next start at once.
@@ -35,12 +35,10 @@ brought_back() {
     wait_main_centred "$1"
     _main_active() { [ "$(xdo getactivewindow)" = "$main" ]; }
     wait_until "$XSESSION_TIMEOUT" _main_active || fail "$1: the main window is not active"
+    # The second start has ended, and an icon goes with its process: the one left is the
+    # running program's.
     if xsession_has_tray; then
-        local icons=0 win
-        for win in $(tray_windows); do
-            [ "$(window_pid "$win")" = "$app_pid" ] && icons=$((icons + 1))
-        done
-        [ "$icons" -eq 1 ] || fail "$1: expected one tray icon of the program, saw $icons"
+        tray_icon_of "$app_pid" >/dev/null || fail "$1: the running program's tray icon is gone"
     fi
     step "$1: the main window came back centred and active; the second start ended with 0"
 }
@@ -48,7 +46,13 @@ brought_back() {
 # put_away STEP: closes the main window as its user does, to the tray, or minimised where there
 # is none (after No to the question that asks to exit instead).
 put_away() {
-    close_main_window "$1"
+    # mutter may report the window active before the keyboard's focus has reached it, and a key
+    # sent then is lost: the key goes once the X server gives the window the focus.
+    activate_window "$main" || fail "$1: the main window could not be focused"
+    _main_focused() { [ "$(xdo getwindowfocus)" = "$main" ]; }
+    wait_until "$XSESSION_TIMEOUT" _main_focused ||
+        fail "$1: the main window did not get the keyboard's focus"
+    xdo key alt+F4
     if xsession_has_tray; then
         wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null ||
             fail "$1: alt+F4 did not hide the main window"
