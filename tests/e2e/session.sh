@@ -7,7 +7,7 @@
 #   - a log-off whose save another program cancels changes nothing either;
 #   - Die ends the program at once with exit code 0, without a question: after that cancelled
 #     log-off, and in fresh programs with no save before it and after a shutdown's save of each
-#     type (local, global, both);
+#     type (local, global, both), and with the exit question open;
 #   - the program never asks to talk to the user during a save.
 # Prints RESULT lines with the time from Die to the program's end.
 #
@@ -92,6 +92,9 @@ die_ends_it "Die after a cancelled log-off"
 
 start_registered_program
 die_ends_it "Die without a save"
+start_registered_program
+ask_to_quit "Die with the exit question open"
+die_ends_it "Die with the exit question open"
 for type in local global both; do
     start_registered_program
     sm "save $type shutdown any" save-done
