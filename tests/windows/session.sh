@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program under Wine (private X server, openbox, private PulseAudio):
-# - each entry field keeps a pasted text of 100,000 characters, its first line only, and takes a
-#   typed character after it;
+# - each entry field keeps a pasted text of 100,000 characters, its first line only; the task
+#   field takes a typed character after it;
 # - a second start brings the main window back from the tray, centred and in front, and ends
 #   with status 0: one main window stays;
 # - the log-off's messages, from a probe: the program agrees to WM_QUERYENDSESSION; after
@@ -35,15 +35,20 @@ now_ms() { date +%s%3N; }
 start_program "$program"
 [ "$(inspect title)" = "100Quorlin V9" ] || fail "the main window did not show"
 
+# Pasted while the main window is hidden: Wine's edit control takes seconds to lay out and
+# draw so long a text, on every change.
+[ "$(inspect close)" = hidden ] || fail "a close is to hide the main window"
 echo "== 100,000 characters in each field"
+# The task field is typed into too: "100000 100001", the length after the paste and after a key.
 for field in Edit1 Edit2 Edit3 LabeledEdit1; do
-    lengths=$(probe paste "$field")
-    echo "$field: pasted $(cut -d' ' -f1 <<<"$lengths"), then typed one: $(cut -d' ' -f2 <<<"$lengths")"
-    [ "$lengths" = "100000 100001" ] || fail "$field kept $lengths characters, not 100000 100001"
+    expected=100000 typed=
+    [ "$field" = Edit3 ] && expected="100000 100001" typed=type
+    lengths=$(probe paste "$field" $typed)
+    echo "$field: $lengths"
+    [ "$lengths" = "$expected" ] || fail "$field kept $lengths characters, not $expected"
 done
 
 echo "== a second start"
-[ "$(inspect close)" = hidden ] || fail "a close is to hide the main window"
 started=$(now_ms)
 (cd "$(dirname "$program")" && exec timeout 60 wine "$(basename "$program")") </dev/null \
     >/dev/null 2>&1 || fail "the second start ended with status $?"

@@ -5,10 +5,12 @@
 //                                windows, as a log-off does; prints "agreed" when all said yes
 //   session_probe end-session 0|1  sends WM_ENDSESSION with FALSE (another program refused the
 //                                log-off) or TRUE (the session ends) to each of them
-//   session_probe paste FIELD    puts 100,000 characters and a second line on the clipboard,
-//                                pastes them into the main window's field (Edit1, Edit2,
-//                                Edit3 or LabeledEdit1), then
-//                                types one more character; prints the text's length after each
+//   session_probe paste FIELD [type]  puts 100,000 characters and a second line on the
+//                                clipboard, pastes them into the main window's field (Edit1,
+//                                Edit2, Edit3 or LabeledEdit1) and prints the text's length;
+//                                with "type" it then types one more character and prints the
+//                                length again; the field is emptied at the end (under Wine
+//                                every change of so long a text costs seconds)
 //   session_probe count          prints how many main windows there are
 #include "win32/control_ids.h"
 
@@ -100,7 +102,7 @@ bool PutOnClipboard(const std::wstring &text) {
     return placed;
 }
 
-int Paste(HWND form, int id) {
+int Paste(HWND form, int id, bool typeAfter) {
     const HWND field = GetDlgItem(form, id);
     if (!field || !PutOnClipboard(std::wstring(100000, L'7') + L"\r\nsecond line")) {
         std::fputs("no such field, or no clipboard\n", stderr);
@@ -109,9 +111,14 @@ int Paste(HWND form, int id) {
     SendMessageW(field, EM_SETSEL, 0, -1);
     SendMessageW(field, WM_PASTE, 0, 0);
     const LRESULT pasted = Length(field);
-    SendMessageW(field, EM_SETSEL, pasted, pasted);
-    SendMessageW(field, WM_CHAR, L'8', 0);
-    std::printf("%ld %ld\n", static_cast<long>(pasted), static_cast<long>(Length(field)));
+    std::printf("%ld", static_cast<long>(pasted));
+    if (typeAfter) {
+        SendMessageW(field, EM_SETSEL, pasted, pasted);
+        SendMessageW(field, WM_CHAR, L'8', 0);
+        std::printf(" %ld", static_cast<long>(Length(field)));
+    }
+    std::printf("\n");
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     return 0;
 }
 
@@ -139,15 +146,15 @@ int main(int argc, char **argv) {
         return QueryEnd(form);
     if (command == "end-session" && argc == 3)
         return EndSession(form, std::strcmp(argv[2], "1") == 0);
-    if (command == "paste" && argc == 3) {
+    if (command == "paste" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "type") == 0))) {
         const std::string field = argv[2];
         for (const auto &[name, id] : {std::pair{"Edit1", win32::Edit1},
                                        {"Edit2", win32::Edit2},
                                        {"Edit3", win32::Edit3},
                                        {"LabeledEdit1", win32::LabeledEdit1}})
             if (field == name)
-                return Paste(form, id);
+                return Paste(form, id, argc == 4);
     }
-    std::fputs("usage: session_probe query-end|end-session 0|1|paste FIELD|count\n", stderr);
+    std::fputs("usage: session_probe query-end|end-session 0|1|paste FIELD [type]|count\n", stderr);
     return 2;
 }
