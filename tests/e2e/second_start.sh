@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One program per user session, on each desktop of xsession.sh, with a tray or without one:
-#   - the main window put away (closed to the tray; minimised after No to the exit question
-#     where there is no tray), a second start brings it back, centred and active, and ends with
+#   - the main window put away (closed to the tray, or minimised where there is no tray), a
+#     second start brings it back, centred and active, and ends with
 #     exit code 0; the tray icon stays;
 #   - a second start while the running program does not answer (stopped with SIGSTOP) waits a
 #     bounded time and then runs as the session's program; a later start reaches that one;
@@ -43,26 +43,18 @@ brought_back() {
     step "$1: the main window came back centred and active; the second start ended with 0"
 }
 
-# put_away STEP: closes the main window as its user does, to the tray, or minimised where there
-# is none (after No to the question that asks to exit instead).
+# put_away STEP: closes the main window to the tray, as its user does; where there is no tray,
+# minimises it through the window manager (a close would ask whether to exit, which the desktop
+# matrix checks; mutter drops an alt+F4 that comes within a moment of its start).
 put_away() {
-    # mutter may report the window active before the keyboard's focus has reached it, and a key
-    # sent then is lost: the key goes once the X server gives the window the focus.
-    activate_window "$main" || fail "$1: the main window could not be focused"
-    _main_focused() { [ "$(xdo getwindowfocus)" = "$main" ]; }
-    wait_until "$XSESSION_TIMEOUT" _main_focused ||
-        fail "$1: the main window did not get the keyboard's focus"
-    xdo key alt+F4
     if xsession_has_tray; then
+        close_main_window "$1"
         wait_window_gone "$MAIN_TITLE" "$app_pid" >/dev/null ||
             fail "$1: alt+F4 did not hide the main window"
     else
-        BOX=$(wait_for_window "$QUESTION_TITLE" "$app_pid") ||
-            fail "$1: without a tray, alt+F4 is to ask whether to exit"
-        activate_window "$BOX" || fail "$1: the question box could not be focused"
-        xdo key Escape
+        xdo windowminimize "$main"
         wait_until "$XSESSION_TIMEOUT" window_minimised "$main" ||
-            fail "$1: after No, the main window is to be minimised"
+            fail "$1: the main window was not minimised"
     fi
 }
 
