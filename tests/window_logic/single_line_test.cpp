@@ -28,9 +28,8 @@ TEST(SingleLineField, APastedTextKeepsItsFirstLine) {
         {u"a\n\nb\nc", u"a"},
         {u"tab\tand blank ", u"tab\tand blank "}, // only line breaks end the line
     };
-    for (const Paste &paste : pastes)
-        EXPECT_EQ(window_logic::FirstLine(paste.pasted), paste.kept)
-            << std::string(paste.pasted.begin(), paste.pasted.end());
+    for (std::size_t i = 0; i < pastes.size(); ++i)
+        EXPECT_EQ(window_logic::FirstLine(pastes[i].pasted), pastes[i].kept) << "paste " << i;
 }
 
 TEST(SingleLineField, AVeryLongLineIsKeptWhole) {

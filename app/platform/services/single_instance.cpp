@@ -62,6 +62,7 @@ SingleInstance::SingleInstance(QString socketPath)
 window_logic::RunningProgram SingleInstance::Claim(std::chrono::milliseconds wait) {
     const QDeadlineTimer deadline(wait);
     QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    // A start that holds the lock past the wait hangs itself: this one goes on without it.
     lock.tryLock(static_cast<int>(Left(deadline).count()));
     const window_logic::RunningProgram found = askRunningProgram(Left(deadline));
     if (window_logic::RunsItsOwnProgram(found))
