@@ -7,7 +7,9 @@
 #   with status 0: one main window stays;
 # - the log-off's messages, from a probe: the program agrees to WM_QUERYENDSESSION; after
 #   WM_ENDSESSION with FALSE (a refused log-off) nothing changed: a close only hides the main
-#   window; WM_ENDSESSION with TRUE ends the program at once, with status 0.
+#   window; WM_ENDSESSION with TRUE ends the program at once, with status 0;
+# - a start while the running program does not answer (stopped) runs as its own after a bounded
+#   wait.
 # Prints RESULT lines with the time a second start takes and the time to the end.
 # Usage: session.sh QUORLIN_EXE WINDOW_INSPECTOR_EXE SESSION_PROBE_EXE
 set -euo pipefail
@@ -77,5 +79,26 @@ kill -0 "$program_pid" 2>/dev/null && fail "WM_ENDSESSION with TRUE did not end 
 wait "$program_pid" || fail "the program ended with status $?"
 program_pid=
 echo "RESULT the program ended $((ended - sent)) ms after WM_ENDSESSION was sent"
-timeout 30 wineserver -w || fail "Wine processes were still running 30 s after the end"
 echo "the session's end ended the program, with status 0"
+
+echo "== a second start while the running program does not answer"
+start_program "$program"
+[ "$(inspect title)" = "100Quorlin V9" ] || fail "the main window did not show"
+silent_pid=$program_pid
+kill -STOP "$silent_pid"
+started=$(now_ms)
+start_program "$program"
+has_two() { [ "$(probe count)" = 2 ]; }
+wait_for 60 has_two || fail "the start waited for the stopped program without end"
+echo "RESULT with the running program stopped, the start ran its own after $(($(now_ms) - started)) ms"
+kill -KILL "$silent_pid"
+wait "$silent_pid" 2>/dev/null || true
+has_one() { [ "$(probe count)" = 1 ]; }
+wait_for 30 has_one || fail "the killed program's window stayed"
+probe end-session 1 >/dev/null
+for _ in $(seq 300); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program that ran in its place did not end"
+wait "$program_pid" || fail "the program that ran in its place ended with status $?"
+program_pid=
+timeout 30 wineserver -w || fail "Wine processes were still running 30 s after the end"
+echo "the start did not hang: it ran as the session's program"
