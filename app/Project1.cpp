@@ -8,6 +8,8 @@
 #include "platform/services/caret_blink.h"
 #include "platform/services/date_time_text.h"
 #include "platform/services/dialogs.h"
+#include "platform/services/session_events.h"
+#include "platform/services/single_instance.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/clock_icon.h"
 #include "sound/mpg123_player.h"
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSessionManager>
 #include <QTranslator>
 
 namespace {
@@ -40,6 +41,10 @@ int main(int argc, char *argv[]) {
     // Decided before Qt picks its window-system backend, which it does in QApplication.
     platform::ChooseWindowSystem(argc, argv);
     QApplication application(argc, argv);
+    platform::SingleInstance sessionProgram(platform::SessionSocketPath());
+    if (!window_logic::RunsItsOwnProgram(
+            sessionProgram.Claim(window_logic::RunningProgramAnswerWait)))
+        return 0;
     // The reminder sound decodes while the windows are built; the alert window's Open() below
     // takes it over, or reports why it could not be opened.
     const std::filesystem::path soundFile = SoundFileBesideExecutable();
@@ -64,8 +69,10 @@ int main(int argc, char *argv[]) {
     const auto stacking = platform::MakeWindowStacking();
     TForm2 Form2(Form1, player, dialogs, *stacking, soundFile);
     Form1.AttachAlertWindow(Form2);
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
-                     [&Form1](QSessionManager &) { Form1.PrepareForSessionEnd(); });
+    const platform::SessionEvents session(
+        application, [&Form1](window_logic::SessionEvent event) { Form1.OnSession(event); });
+    QObject::connect(&sessionProgram, &platform::SingleInstance::ShowRequested, &Form1,
+                     [&Form1] { Form1.N1Click(); });
 
     Form1.ShowCentred();
     return application.exec();

@@ -9,6 +9,7 @@
 #include "platform/services/held_keys.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/gapped_label.h"
+#include "platform/widgets/single_line_field.h"
 #include "platform/widgets/up_down.h"
 #include "window_logic/dialogs.h"
 #include "window_logic/entry_keys.h"
@@ -153,8 +154,10 @@ void TForm1::createEntryRow() {
     UpDown2->NameAfter(QStringLiteral("分钟"));
     Edit3->setAccessibleName(QStringLiteral("去做"));
 
-    for (QLineEdit *field : {Edit1, Edit2, Edit3})
+    for (QLineEdit *field : {Edit1, Edit2, Edit3}) {
         field->installEventFilter(this);
+        platform::KeepOneLineOfAnyLength(*field);
+    }
     // Typed characters are filtered as keys; an input method would slip past the filter.
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     Edit2->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -190,6 +193,7 @@ void TForm1::createDeletionRow() {
     LabeledEdit1Label = Named(new QLabel(QStringLiteral("任务编号"), this), "LabeledEdit1Label",
                               {239, 295, 48, 14});
     LabeledEdit1Label->setBuddy(LabeledEdit1);
+    platform::KeepOneLineOfAnyLength(*LabeledEdit1);
     Button2 =
         Named(new QPushButton(QStringLiteral("删除任务"), this), "Button2", {344, 289, 75, 25});
     CheckBox1 = Named(new QCheckBox(QStringLiteral("剩余一分钟时就提前给出提示。"), this),
@@ -232,7 +236,7 @@ void TForm1::createTrayIcon() {
 // A hidden main window with no icon to bring it back would leave the program out of reach. It
 // comes back without the focus: activating it would hide an alert that may be on screen.
 void TForm1::trayAvailabilityChanged(bool available) {
-    if (available || !isHidden() || Tag == ExitTag || sessionEnding_)
+    if (available || !isHidden() || Tag == ExitTag || session_.Ended())
         return;
     window_logic::RunHandler(dialogs_, [this] {
         centring_->Apply();
@@ -250,8 +254,9 @@ void TForm1::AttachAlertWindow(TForm2 &alertWindow) {
     alertWindow_ = &alertWindow;
 }
 
-void TForm1::PrepareForSessionEnd() {
-    sessionEnding_ = true;
+void TForm1::OnSession(window_logic::SessionEvent event) {
+    if (session_.On(event))
+        QCoreApplication::exit(0);
 }
 
 void TForm1::ShowCentred() {
@@ -335,7 +340,7 @@ void TForm1::Timer2Timer() {
 }
 
 void TForm1::FormClose(CloseAction &Action) {
-    if (sessionEnding_ || qApp->isSavingSession())
+    if (session_.Ended())
         return;
     // Without a notification area a hidden window could never be brought back.
     if (!TrayIcon1.Available()) {

@@ -3,6 +3,7 @@
 
 #include "platform/services/date_time_text.h"
 #include "window_logic/main_window.h"
+#include "window_logic/session.h"
 
 #include <QWidget>
 
@@ -49,8 +50,9 @@ public:
     // The alert window is created after the main window and receives the countdown's alerts.
     void AttachAlertWindow(TForm2 &alertWindow);
 
-    // The desktop session is ending: closes go through without a question from now on.
-    void PrepareForSessionEnd();
+    // What the desktop session says: at its end the program ends at once, and closes go
+    // through without the question; a save or a cancelled log-off changes nothing.
+    void OnSession(window_logic::SessionEvent event);
 
     // Shows the window in the middle of the desktop and brings it to the front.
     void ShowCentred();
@@ -101,7 +103,7 @@ private:
     platform::LocaleClock &clock_;
     window_logic::MainWindow logic_;
     TForm2 *alertWindow_ = nullptr;
-    bool sessionEnding_ = false;
+    window_logic::Session session_;
 
     platform::GappedLabel *Label1;
     QLineEdit *Edit1;

@@ -7,7 +7,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
     libsdl2-dev libpulse-dev libmpg123-dev libxcb1-dev)
 
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev libsm-dev
     xvfb xauth openbox trayer xdotool x11-utils xterm strace procps desktop-file-utils dpkg-dev imagemagick
     lintian appstream man-db at-spi2-core python3-pyatspi orca dbus-daemon dbus-bin
     locales weston xwayland qt6-wayland libfaketime dbus libglib2.0-bin

@@ -4,6 +4,7 @@
 #include "local_clock.h"
 #include "main_form.h"
 #include "message_boxes.h"
+#include "single_instance.h"
 #include "utf.h"
 
 #include <windows.h>
@@ -16,6 +17,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
+    win32::SingleInstance sessionProgram;
+    if (!window_logic::RunsItsOwnProgram(
+            sessionProgram.Claim(window_logic::RunningProgramAnswerWait)))
+        return 0;
     win32::MessageBoxes dialogs;
     try {
         win32::LocalClock clock;

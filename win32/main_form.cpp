@@ -6,6 +6,8 @@
 #include "control_ids.h"
 #include "form_window.h"
 #include "message_boxes.h"
+#include "single_instance.h"
+#include "single_line_field.h"
 #include "utf.h"
 #include "window_logic/entry_keys.h"
 #include "window_logic/gapped_words.h"
@@ -116,6 +118,7 @@ TForm1::TForm1(HINSTANCE instance, ApplicationWindow &application, MessageBoxes 
     FormCreate();
     // Explorer announces a new taskbar after a restart: the icon is to be added to it again.
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    showMainWindow_ = ShowMainWindowMessage();
     AddTrayIcon();
     SetTimer(window_, Timer2, Timer2Interval, nullptr); // the refresh starts as the window shows
 }
@@ -160,6 +163,8 @@ void TForm1::CreateControls() {
     }
     for (const HWND entry : {edit1, edit2, edit3})
         SetWindowSubclass(entry, FieldProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    for (const HWND entry : {edit1, edit2, edit3, Control(LabeledEdit1)})
+        KeepOneLineOfAnyLength(entry);
 }
 
 int TForm1::Scaled(int pixelsAt96) const {
@@ -494,10 +499,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         FormClose();
         return 0;
-    case WM_QUERYENDSESSION:
+    case WM_QUERYENDSESSION: // never objects, asks nothing
+        session_.On(window_logic::SessionEvent::EndQueried);
         return TRUE;
-    case WM_ENDSESSION: // log-off and shutdown end the program at once, without the question
-        if (wParam)
+    case WM_ENDSESSION: // the end ends the program at once; a refused log-off changes nothing
+        if (session_.On(wParam ? window_logic::SessionEvent::Ended
+                               : window_logic::SessionEvent::EndCancelled))
             DestroyWindow(window_);
         return 0;
     case TrayIconMessage:
@@ -513,6 +520,10 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == taskbarCreated_) {
             AddTrayIcon();
             return 0;
+        }
+        if (message == showMainWindow_) {
+            N1Click();
+            return MainWindowShown;
         }
         return DefWindowProcW(window_, message, wParam, lParam);
     }

@@ -3,6 +3,7 @@
 
 #include "window_logic/list_cells.h"
 #include "window_logic/main_window.h"
+#include "window_logic/session.h"
 
 #include <windows.h>
 
@@ -86,6 +87,8 @@ private:
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     int Tag = 0; // ExitTag marks the confirmed exit: only then does a close end the program
     UINT taskbarCreated_ = 0;
+    UINT showMainWindow_ = 0; // a later start asks for the main window
+    window_logic::Session session_;
     HWND focusedControl_ = nullptr;
 };
 

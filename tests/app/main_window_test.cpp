@@ -366,7 +366,7 @@ void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone() {
         dialogs.answers = {true};
         form1->N2Click();
     } else if (state == "session end") {
-        form1->PrepareForSessionEnd();
+        form1->OnSession(window_logic::SessionEvent::Ended);
         form1->close();
     }
     const bool hidden = form1->isHidden();
@@ -379,7 +379,7 @@ void MainWindowTest::trayHostGoingAwayLeavesOtherWindowsAlone() {
 }
 
 void MainWindowTest::sessionEndClosesWithoutAQuestion() {
-    form1->PrepareForSessionEnd();
+    form1->OnSession(window_logic::SessionEvent::Ended);
     QVERIFY(form1->close());
     QVERIFY(dialogs.questions.empty());
     QVERIFY(form1->isHidden());
