@@ -162,14 +162,15 @@ TEST_F(MciPlayerTest, TheDeviceIsOpenFromAPlayUntilTheStop) {
     EXPECT_TRUE(mci.open);
     EXPECT_TRUE(mci.playing);
     mci.PlayFor(1500);
-    player.Play(); // the loop's replay keeps the device
-    EXPECT_EQ(mci.Opens(), 2);
+    player.Play(); // the loop's replay opens the device anew: the output may have changed
+    EXPECT_EQ(mci.Opens(), 3);
+    EXPECT_TRUE(mci.playing);
     player.Stop();
     EXPECT_FALSE(mci.open);
     player.Stop();
     player.Play();
     EXPECT_TRUE(mci.playing);
-    EXPECT_EQ(mci.Opens(), 3);
+    EXPECT_EQ(mci.Opens(), 4);
 }
 
 TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
@@ -206,6 +207,28 @@ TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
         EXPECT_THROW(fresh.Stop(), sound::EMCIDeviceError);
         EXPECT_EQ(fresh.Position(), 0);
     }
+}
+
+// No device at start-up: the report names the device and its reason, ends where the error report
+// adds no full stop, and the sound stays open, its length unknown until a device opens.
+TEST_F(MciPlayerTest, WithoutADeviceTheSoundStaysOpenAndADeviceThatComesIsUsed) {
+    mci.openError = 277;
+    try {
+        player.Open(sound);
+        ADD_FAILURE() << "opened";
+    } catch (const sound::ENoOutput &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "没有可用的音频输出设备，提醒将改用系统铃声。(原因：MCI 277)");
+    }
+    EXPECT_EQ(player.Length(), 0);
+    EXPECT_THROW(player.Play(), sound::EMCIDeviceError);
+    EXPECT_FALSE(player.Heard());
+    mci.openError = 0;
+    now += 500;
+    player.Play();
+    EXPECT_TRUE(player.Heard());
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
 }
 
 // Wine's device rewinds at a stop; the next alert resumes where the last one was silenced.
