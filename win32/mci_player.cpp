@@ -179,10 +179,8 @@ bool MciPlayer::Heard() const {
 }
 
 // A sound that plays goes on: a new play command would only supersede the notice of its end.
-// An ended sound starts again from its beginning on a device opened anew, which plays on the
-// output that is the default now: Wine's device, once its sound server has restarted, goes on
-// as if it played and is heard no more, and a headset plugged in meanwhile is used. (Wine's
-// device, started again between the end and its notice, would also play nothing until stopped.)
+// An ended sound starts again from its beginning, on a device stopped first: Wine's device,
+// started again between the end and its notice, plays nothing until it is stopped.
 // A device that has stalled is given up, and the sound goes on silently from where it was heard
 // last; a silent play tries the device again every RetryAfter.
 void MciPlayer::Play() {
@@ -206,7 +204,8 @@ void MciPlayer::Play() {
     }
     std::int32_t from = stoppedAt_;
     if (state_ == State::Ended) {
-        closeDevice();
+        if (deviceOpen_)
+            mci_.Send(Command(L"stop"));
         from = 0;
     }
     startDevice(from);

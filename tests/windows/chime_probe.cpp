@@ -9,6 +9,7 @@
 //   <ms> hidden <position> a line "hide" on stdin hid the alert (the time it did); the sound's
 //                          position after the stop
 //   <ms> shown             a line "show" showed it again
+//   <ms> notice <flags>    MCI's notice of a play's end
 // Usage: chime_probe.exe SOUND.mp3 (ends at the end of stdin)
 #include "win32/mci_player.h"
 #include "win32/winmm_commands.h"
@@ -16,6 +17,8 @@
 #include "window_logic/dialogs.h"
 
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -58,6 +61,38 @@ public:
     bool shown = false;
 };
 
+win32::MciPlayer *noticed = nullptr;
+
+// MCI's notices of a finished play, as the alert window passes them on.
+LRESULT CALLBACK NoticeWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == MM_MCINOTIFY && noticed) {
+        Print("notice " + std::to_string(wParam));
+        noticed->PlayNotified(static_cast<unsigned>(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeNoticeWindow() {
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = NoticeWindow;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"chime_probe_notices";
+    RegisterClassW(&kind);
+    return CreateWindowExW(0, kind.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           kind.hInstance, nullptr);
+}
+
+// Waits until `until`, or a command, passing MCI's notices on meanwhile.
+void WaitDispatching(ULONGLONG until, const std::atomic<int> &command) {
+    while (GetTickCount64() < until && command == 0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(1);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -67,7 +102,9 @@ int wmain(int argc, wchar_t **argv) {
     }
     _setmode(_fileno(stdout), _O_BINARY); // lines end in "\n" alone, as the script reads them
     win32::WinmmCommands mci;
+    mci.NotifyTo(MakeNoticeWindow());
     win32::MciPlayer player(mci, GetTickCount64);
+    noticed = &player;
     PrintedReports reports;
     ProbeWindow window;
     window_logic::AlertWindow alert(window, player, reports, GetTickCount64);
@@ -88,8 +125,7 @@ int wmain(int argc, wchar_t **argv) {
     alert.FormShow();
     bool heard = false;
     for (ULONGLONG next = GetTickCount64();; next += 200) {
-        while (GetTickCount64() < next && command == 0)
-            Sleep(1);
+        WaitDispatching(next, command);
         const int asked = command.exchange(0);
         if (asked == 3)
             break;

@@ -162,15 +162,14 @@ TEST_F(MciPlayerTest, TheDeviceIsOpenFromAPlayUntilTheStop) {
     EXPECT_TRUE(mci.open);
     EXPECT_TRUE(mci.playing);
     mci.PlayFor(1500);
-    player.Play(); // the loop's replay opens the device anew: the output may have changed
-    EXPECT_EQ(mci.Opens(), 3);
-    EXPECT_TRUE(mci.playing);
+    player.Play(); // the loop's replay keeps the device
+    EXPECT_EQ(mci.Opens(), 2);
     player.Stop();
     EXPECT_FALSE(mci.open);
     player.Stop();
     player.Play();
     EXPECT_TRUE(mci.playing);
-    EXPECT_EQ(mci.Opens(), 4);
+    EXPECT_EQ(mci.Opens(), 3);
 }
 
 TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {

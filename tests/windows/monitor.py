@@ -7,7 +7,6 @@
 #   monitor.py closes OUT EVENTS  for each "hidden" event while the chime was loud, the ms from it
 #                                 to the last sound before the next "shown", and whether sound
 #                                 came again after a silence
-#   monitor.py back OUT SINCE     the ms from SINCE (wall clock) to the first sound after it
 import subprocess
 import sys
 import time
@@ -79,20 +78,9 @@ def closes(out, events_file):
     return 0 if worst <= 200 and again == 0 else 1
 
 
-def back(out, since):
-    after = [t for t in loud_times(out) if t >= since]
-    if not after:
-        print("no sound")
-        return 1
-    print(f"{after[0] - since:.0f}")
-    return 0
-
-
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "record":
         record(sys.argv[2])
     elif mode == "closes":
         sys.exit(closes(sys.argv[2], sys.argv[3]))
-    elif mode == "back":
-        sys.exit(back(sys.argv[2], float(sys.argv[3])))
