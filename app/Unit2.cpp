@@ -10,11 +10,15 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
+
+#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -45,6 +49,12 @@ void AnnounceAlert(QWidget &window, const QString &banner, const QString &line) 
     QAccessible::updateAccessibility(&alert);
 }
 
+std::uint64_t SteadyMilliseconds() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void Paint(QWidget &widget, QPalette::ColorRole role, const QColor &color) {
     QPalette palette = widget.palette();
     palette.setColor(role, color);
@@ -62,7 +72,7 @@ TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1,
     , mainWindow_(mainWindow)
     , dialogs_(dialogs)
     , stacking_(stacking)
-    , logic_(*this, MediaPlayer1, dialogs) {
+    , logic_(*this, MediaPlayer1, dialogs, SteadyMilliseconds) {
     [[maybe_unused]] static const bool alertRoleInstalled =
         (QAccessible::installFactory(AlertWindowAccessible), true);
     setObjectName(QStringLiteral("Form2"));
@@ -189,6 +199,17 @@ void TForm2::showEvent(QShowEvent *event) {
     if (!event->spontaneous())
         FormShow();
     QWidget::showEvent(event);
+}
+
+// A hidden window's sound stops at once rather than at the next tick, which could be 200 ms
+// away; the tick comes once the event that hid the window is done, so that a window shown
+// again by that same event plays on without a break.
+void TForm2::hideEvent(QHideEvent *event) {
+    if (!event->spontaneous() && Timer1->isActive()) {
+        QTimer::singleShot(0, this, [this] { Timer1Timer(); });
+        Timer1->start(); // the next regular tick a whole interval later
+    }
+    QWidget::hideEvent(event);
 }
 
 // The close is handled by hiding; an accepted close would also destroy the native window, and

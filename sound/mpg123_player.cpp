@@ -36,9 +36,11 @@ std::string Utf8(const std::filesystem::path &path) {
     return {text.begin(), text.end()};
 }
 
-// What is wrong and what an alert does instead, then the file for whoever can fix it.
+// What is wrong and what an alert does instead, then the file for whoever can fix it, in ASCII
+// brackets: the error report adds no full stop after them, which after the sentence's own or
+// after the file's name would read as a stray one.
 [[noreturn]] void Fail(const char *what, const std::filesystem::path &path) {
-    throw EMCIDeviceError(std::string(what) + "，提醒将改用系统铃声。文件：" + Utf8(path));
+    throw EMCIDeviceError(std::string(what) + "，提醒将改用系统铃声。(文件：" + Utf8(path) + ")");
 }
 
 // mpg123 reports every failure to open as the same error, and a person needs to know which one
@@ -103,8 +105,8 @@ Pcm Decode(const std::filesystem::path &path, std::chrono::milliseconds kept) {
     int error = MPG123_OK;
     Decoder decoder(mpg123_new(nullptr, &error), &mpg123_delete);
     if (!decoder) {
-        throw EMCIDeviceError(std::string("无法启动 MP3 解码器，提醒将改用系统铃声。原因：") +
-                              mpg123_plain_strerror(error));
+        throw EMCIDeviceError(std::string("无法启动 MP3 解码器，提醒将改用系统铃声。(原因：") +
+                              mpg123_plain_strerror(error) + ")");
     }
     mpg123_handle *const mh = decoder.get();
     // Quiet keeps damaged frames from printing to stderr. Gapless drops the encoder's delay and
@@ -309,6 +311,10 @@ struct Mpg123Player::Sound final : PcmSource {
         FadeIn(from, out, count);
         // Only a Play() at the end moves the position meanwhile, and nothing was taken there.
         position.compare_exchange_strong(from, from + count);
+        if (count > 0) {
+            takes.fetch_add(1);
+            lastTake.store(Clock::now().time_since_epoch().count());
+        }
         return {from, count};
     }
 
@@ -334,6 +340,7 @@ struct Mpg123Player::Sound final : PcmSource {
     void ResumeAt(std::size_t frame) {
         fadeInAt.store(RampAt(frame));
         position.store(frame);
+        takes.store(0);
     }
 
     // Back to the start when the sound has played to its end; says whether it went back. An
@@ -362,6 +369,9 @@ struct Mpg123Player::Sound final : PcmSource {
     const std::unique_ptr<Rest> rest; // of a long sound
     // Frames handed to the output; equals `frames` once the sound has played out.
     std::atomic<std::size_t> position{0};
+    // How often the output has taken frames since it started, and when it last did.
+    std::atomic<std::uint32_t> takes{0};
+    std::atomic<Clock::rep> lastTake{0};
     // The check that an output can play it; the empty text when one can.
     std::future<std::string> check;
 
@@ -469,6 +479,25 @@ public:
             return sound_->MillisecondsAt(SilentFrame(Clock::now()));
         }
         return 0;
+    }
+
+    // A server that hangs says nothing: its output just stops taking frames. Until the output
+    // asks for more than it took at its start, a sink with a long latency of its own may keep
+    // it waiting for up to stallLimit; from then on it asks every few hundred milliseconds. At
+    // the end of the sound the output still plays what it holds.
+    bool Heard() const {
+        const std::lock_guard lock(mutex_);
+        if (mode_ != Mode::Heard || !playing_) {
+            return false;
+        }
+        const Sound &sound = *playing_->sound;
+        if (sound.position.load() >= sound.frames) {
+            return true;
+        }
+        const bool settled = sound.takes.load() > 1;
+        const Clock::time_point since =
+            settled ? Clock::time_point(Clock::duration(sound.lastTake.load())) : heardSince_;
+        return Clock::now() - since <= (settled ? settings_.quietLimit : settings_.stallLimit);
     }
 
     void Play() {
@@ -730,7 +759,7 @@ private:
         started.Start();
         lock.lock();
         lastFrame_ = sound->position.load();
-        lastMove_ = Clock::now();
+        lastMove_ = heardSince_ = Clock::now();
         taking_ = false;
     }
 
@@ -851,7 +880,8 @@ private:
     std::vector<Draining> draining_;
     std::size_t lastFrame_ = 0;
     Clock::time_point lastMove_;
-    bool taking_ = false; // the output has asked for frames since it started
+    bool taking_ = false;          // the output has asked for frames since it started
+    Clock::time_point heardSince_; // when the output that plays started
 };
 
 Mpg123Player::Mpg123Player(std::function<void()> deviceOpening)
@@ -905,11 +935,11 @@ void Mpg123Player::Open(const std::filesystem::path &fileName) {
     sound_.reset();
     core_->SetSound(nullptr);
     const std::string why = sound->check.get();
-    if (!why.empty()) {
-        throw EMCIDeviceError(why);
-    }
     core_->SetSound(sound);
     sound_ = std::move(sound);
+    if (!why.empty()) {
+        throw ENoOutput(why); // open all the same: an output that appears later plays it
+    }
 }
 
 std::int32_t Mpg123Player::Length() const {
@@ -928,6 +958,10 @@ void Mpg123Player::Play() {
         throw EMCIDeviceError("没有打开提示音文件");
     }
     core_->Play();
+}
+
+bool Mpg123Player::Heard() const {
+    return sound_ && core_->Heard();
 }
 
 void Mpg123Player::Stop() {

@@ -44,6 +44,9 @@ public:
         // An output that takes no frames for this long in the middle of the sound has stopped
         // (a server that hangs says nothing): it is given up like one that failed.
         std::chrono::milliseconds stallLimit{2000};
+        // An output that has settled into asking for frames and then takes none for this long
+        // is not heard, whether it comes back or is given up later.
+        std::chrono::milliseconds quietLimit{500};
         // A sound up to this long is decoded whole at Open(); of a longer one only this much,
         // the rest as it plays.
         std::chrono::milliseconds keptDecoded{10000};
@@ -61,9 +64,10 @@ public:
 
     // Opening while a sound is open replaces it once the new file has been decoded: a file that
     // cannot be decoded leaves the old sound in place. Checks that an output can play the sound,
-    // and fails with the reason when none can; it waits for that only as long as the check needs
-    // no sound server's answer: once a server takes the connection, the check goes on on the
-    // player's thread, and its outcome shows at the first Play().
+    // and throws ENoOutput with the reason when none can, the sound open all the same; it waits
+    // for that only as long as the check needs no sound server's answer: once a server takes the
+    // connection, the check goes on on the player's thread, and its outcome shows at the first
+    // Play().
     void Open(const std::filesystem::path &fileName) override;
     // Starts decoding fileName, and the check of the output, on threads of their own, so that the
     // Open() of the same file that follows only waits for what is left of that work. Any error
@@ -73,6 +77,7 @@ public:
     std::int32_t Position() const override;
     void Play() override;
     void Stop() override;
+    bool Heard() const override;
 
 private:
     struct Sound;

@@ -364,11 +364,14 @@ void PulseOutput::FadeOut() {
     }
 
     // The fade, then silence over whatever sound was queued after it.
+    const bool atRepetition = EndOfRepetitionBefore(read, at);
     const std::size_t room = static_cast<std::size_t>(source_.Rate() / 50); // 20 ms
     const std::size_t frames = std::max(static_cast<std::size_t>(written_ - at), room);
     buffer_.assign(frames * static_cast<std::size_t>(source_.Channels()), 0);
     std::size_t from = 0;
-    if (spans_.empty() || at < spans_.front().at) {
+    if (atRepetition) {
+        source_.StopAt(source_.Frames()); // it ended by itself: the next alert starts afresh
+    } else if (spans_.empty() || at < spans_.front().at) {
         // Still in the silence ahead of the sound: it stops where it would have begun.
         source_.StopAt(spans_.empty() ? source_.PlayFrame() : spans_.front().from);
     } else if (SoundFrameAt(at, from)) {
@@ -423,6 +426,22 @@ bool PulseOutput::ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sink
             source_.Rate() * took.count() / 1000000;
     sinkLatency = std::chrono::milliseconds(timing->sink_usec / 1000);
     return true;
+}
+
+// Whether a repetition of the sound starts after `read` and by `at`; if so, `at` moves to its
+// start. The fade's lead would otherwise let the next repetition's attack sound after a stop
+// that came just before the end: the repetition heard now ends by itself there.
+bool PulseOutput::EndOfRepetitionBefore(std::int64_t read, std::int64_t &at) const {
+    for (std::size_t i = 1; i < spans_.size(); ++i) {
+        const Span &end = spans_[i - 1];
+        const Span &start = spans_[i];
+        if (end.from + end.count == source_.Frames() && start.from == 0 && start.at > read &&
+            start.at <= at) {
+            at = start.at;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The frame of the sound that plays at stream frame `at`, or whether silence plays there.

@@ -66,6 +66,7 @@ private:
     void WriteLeadIn();
     bool ReadIndex(std::int64_t &frame, std::chrono::milliseconds &sinkLatency);
     bool SoundFrameAt(std::int64_t at, std::size_t &frame) const;
+    bool EndOfRepetitionBefore(std::int64_t read, std::int64_t &at) const;
     std::uint32_t Bytes(int milliseconds) const;
     std::chrono::steady_clock::duration DurationOf(std::size_t bytes) const;
 

@@ -23,10 +23,11 @@ constexpr Uint16 DeviceFrames = 4096;
 
 // Shown at start-up when no sound can be played: the user learns that the computer has no sound
 // output and what an alert does instead, then what failed; SDL's own words follow for whoever
-// can fix it.
+// can fix it. The reason comes last, in ASCII brackets, so that the error report adds no full
+// stop after the sentence's own.
 [[noreturn]] void FailNoOutput(const char *what, const std::string &detail) {
-    throw EMCIDeviceError(std::string("没有可用的音频输出设备，提醒将改用系统铃声。原因：") + what +
-                          "（" + detail + "）");
+    throw EMCIDeviceError(std::string("没有可用的音频输出设备，提醒将改用系统铃声。(原因：") +
+                          what + "，" + detail + ")");
 }
 
 #ifdef __linux__

@@ -40,6 +40,8 @@ constexpr COLORREF White = RGB(255, 255, 255);
 
 constexpr UINT_PTR AlertTimer1 = 1;
 constexpr UINT Timer1Interval = 200;
+// Posted when the window hides: the tick that stops the sound runs once the hide is done.
+constexpr UINT HiddenTick = WM_APP + 1;
 
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD FormExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
@@ -98,7 +100,7 @@ TForm2::TForm2(HINSTANCE instance, ApplicationWindow &application, TForm1 &mainW
     : application_(application)
     , mainWindow_(mainWindow)
     , dialogs_(dialogs)
-    , logic_(*this, MediaPlayer1, dialogs)
+    , logic_(*this, MediaPlayer1, dialogs, GetTickCount64)
     , runsUnderWine_(RunsUnderWine()) {
     RegisterFormClass<TForm2>(instance, ClassName, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)),
                               ClockIcon);
@@ -316,10 +318,19 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) != WA_INACTIVE)
             SetFocus(Memo1);
         return 0;
-    case WM_WINDOWPOSCHANGED:
-        if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+    case HiddenTick:
+        Timer1Timer();
+        return 0;
+    case WM_WINDOWPOSCHANGED: {
+        const UINT flags = reinterpret_cast<const WINDOWPOS *>(lParam)->flags;
+        if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
             application_.FormsChanged();
+        // The sound stops at once rather than at the next tick, up to 200 ms away; a window
+        // shown again by the same message plays on.
+        if (flags & SWP_HIDEWINDOW)
+            PostMessageW(window_, HiddenTick, 0, 0);
         return DefWindowProcW(window_, message, wParam, lParam);
+    }
     case WM_DPICHANGED: {
         const RECT &suggested = *reinterpret_cast<const RECT *>(lParam);
         SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,

@@ -20,9 +20,9 @@ class MciCommands;
 // The device is open only while the sound is wanted: Open() reads the length and closes it
 // again, Play() opens it, Stop() closes it. An idle open device is not free (under Wine it keeps
 // an audio stream mixing silence, about 3 s of CPU a minute), and one opened anew at each alert
-// plays on the output that is the default then. When the device cannot be opened or refuses to
-// play, Play() throws and the sound plays silently: its position runs on with the clock, so
-// that the alert loop tries again at the end of each silent repetition.
+// plays on the output that is the default then. When the device cannot be opened, refuses to
+// play or stalls, the sound plays silently: its position runs on with the clock, Heard() says
+// false, and each Play() meanwhile tries the device again, at most every half second.
 class MciPlayer final : public sound::MediaPlayer {
 public:
     using Milliseconds = std::function<std::uint64_t()>; // a steady clock
@@ -37,6 +37,7 @@ public:
     std::int32_t Position() const override;
     void Play() override;
     void Stop() override;
+    bool Heard() const override;
 
     // MM_MCINOTIFY with its flags: a play that ran to its end.
     void PlayNotified(unsigned flags);
@@ -50,6 +51,8 @@ private:
     void startDevice(std::int32_t from);
     void playSilently(std::int32_t from);
     std::int32_t devicePosition() const;
+    std::int32_t watchedPosition() const;
+    unsigned readLength();
     bool devicePlays() const;
 
     MciCommands &mci_;
@@ -58,9 +61,13 @@ private:
     bool open_ = false;                    // a sound is known: its file and length
     bool deviceOpen_ = false;              // and MCI holds a device for it
     mutable State state_ = State::Stopped; // a look at the device or the clock can find the end
-    std::int32_t length_ = 0;
-    std::int32_t stoppedAt_ = 0;
+    std::int32_t length_ = 0;              // 0 until a device has told it
+    // Where the sound stopped; while it plays, where the device was last seen to move on.
+    mutable std::int32_t stoppedAt_ = 0;
+    mutable std::uint64_t movedAt_ = 0;
+    mutable bool stalled_ = false;
     std::uint64_t silentStart_ = 0; // when a silent play would have been at position 0
+    std::uint64_t retryAt_ = 0;     // when a silent play tries the device again
 };
 
 } // namespace win32

@@ -4,27 +4,39 @@
 #include "sound/media_player.h"
 #include "window_logic/handler_guard.h"
 
+#include <utility>
+
 namespace window_logic {
 
 AlertWindow::AlertWindow(AlertWindowView &window, sound::MediaPlayer &MediaPlayer1,
-                         Dialogs &dialogs)
+                         Dialogs &dialogs, Milliseconds now)
     : window_(window)
     , MediaPlayer1(MediaPlayer1)
-    , dialogs_(dialogs) {}
+    , dialogs_(dialogs)
+    , now_(std::move(now)) {}
 
+// A sound that no output plays now is open all the same: the report says the bell stands in,
+// and an output that appears later is used.
 void AlertWindow::FormCreate(const std::filesystem::path &soundFile) noexcept {
     RunHandler(dialogs_, [this, &soundFile] {
-        MediaPlayer1.Open(soundFile);
+        try {
+            MediaPlayer1.Open(soundFile);
+        } catch (const sound::ENoOutput &) {
+            soundOpen_ = true;
+            learnLength();
+            throw;
+        }
         soundOpen_ = true;
-        loopThreshold_ = MediaPlayer1.Length() - ReplayLead;
+        learnLength();
     });
 }
 
 void AlertWindow::FormShow() noexcept {
     RunHandler(dialogs_, [this] {
         if (soundOpen_)
-            playOrRingBell();
-        else
+            tryToPlay();
+        bell_.Begin(now_(), lengthKnown_ ? MediaPlayer1.Length() : 0, soundOpen_);
+        if (bell_.RingNow(now_(), heard()))
             window_.RingBell();
     });
 }
@@ -34,23 +46,28 @@ bool AlertWindow::Timer1Timer() noexcept {
     bool needed = true;
     RunHandler(dialogs_, [this, &needed] {
         if (!window_.IsShown()) {
+            bell_.End();
             needed = !stopSound();
             return;
         }
         window_.KeepInFront();
-        if (soundOpen_ && MediaPlayer1.Position() > loopThreshold_)
-            playOrRingBell();
+        if (soundOpen_) {
+            learnLength();
+            if (!MediaPlayer1.Heard() || MediaPlayer1.Position() > loopThreshold_)
+                tryToPlay();
+        }
+        if (bell_.RingNow(now_(), heard()))
+            window_.RingBell();
     });
     return needed;
 }
 
-// A refused play is not reported, which would stop the alert behind a box; the bell stands in
-// for the sound, and the next tick past the threshold tries the sound again.
-void AlertWindow::playOrRingBell() {
+// A refused play is not reported, which would stop the alert behind a box: the bell's cadence
+// stands in for a sound that is not heard, and the next tick tries the sound again.
+void AlertWindow::tryToPlay() {
     try {
         MediaPlayer1.Play();
     } catch (const sound::EMCIDeviceError &) {
-        window_.RingBell();
     }
 }
 
@@ -63,6 +80,21 @@ bool AlertWindow::stopSound() {
         return true;
     } catch (const sound::EMCIDeviceError &) {
         return false;
+    }
+}
+
+bool AlertWindow::heard() const {
+    return soundOpen_ && MediaPlayer1.Heard();
+}
+
+// A player whose output never opened may learn the sound's length only once one does.
+void AlertWindow::learnLength() {
+    if (lengthKnown_)
+        return;
+    const std::int32_t length = MediaPlayer1.Length();
+    if (length > 0) {
+        lengthKnown_ = true;
+        loopThreshold_ = length - ReplayLead;
     }
 }
 

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void ticksKeepTheWindowInFrontWithoutActivatingIt();
     void everyAlertBringsTheWindowToTheFront();
     void theTickRunsFromEachShowingUntilTheSoundIsStopped();
+    void aCloseStopsTheSoundOnceItsEventIsDoneNotAtTheNextTick();
 
 private:
     void activateMainWindow();
@@ -298,6 +299,27 @@ void AlertWindowTest::theTickRunsFromEachShowingUntilTheSoundIsStopped() {
     form1->Timer2Timer();
     QVERIFY(form2->isVisible());
     QVERIFY(tick->isActive());
+}
+
+// The close's own event ends before the sound stops, so that a window shown again by that same
+// event plays on; the stop then comes at once rather than at the next tick, up to 200 ms away.
+void AlertWindowTest::aCloseStopsTheSoundOnceItsEventIsDoneNotAtTheNextTick() {
+    addTask("0", "2", QStringLiteral("x"));
+    addTask("0", "3", QStringLiteral("y"));
+    form1->Timer2Timer();
+    const int stops = player.stops;
+    form2->close();
+    QCOMPARE(player.stops, stops);
+    QCoreApplication::processEvents(); // no 200-ms tick is due yet
+    QCOMPARE(player.stops, stops + 1);
+
+    form1->Timer2Timer(); // shown again
+    const int plays = player.plays;
+    form2->close();
+    form2->show(); // within the same event
+    QCoreApplication::processEvents();
+    QCOMPARE(player.stops, stops + 1);
+    QVERIFY(player.plays > plays);
 }
 
 QTEST_MAIN(AlertWindowTest)

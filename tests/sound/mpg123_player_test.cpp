@@ -42,7 +42,7 @@ std::string Utf8(const fs::path &path) {
 
 // What Open() says about a file: what is wrong, that alerts ring the bell instead, the file.
 std::string FileError(const char *what, const fs::path &path) {
-    return std::string(what) + "，提醒将改用系统铃声。文件：" + Utf8(path);
+    return std::string(what) + "，提醒将改用系统铃声。(文件：" + Utf8(path) + ")";
 }
 
 // The message Open throws, or "" when it does not throw.
@@ -176,6 +176,20 @@ namespace {
 
 // A computer without sound output: CTest runs this case alone with SDL's ALSA driver and a
 // device that does not exist, which fails the way a missing sound card does.
+// The file is a sound; only the output is missing: the sound stays open, so that an output that
+// appears later plays it, and it is not heard meanwhile.
+TEST(Mpg123PlayerNoOutput, TheSoundStaysOpen) {
+    if (!std::getenv("AUDIODEV")) {
+        GTEST_SKIP() << "needs an audio device that does not exist: see CMakeLists.txt";
+    }
+    Mpg123Player player;
+    EXPECT_THROW(player.Open(kTone), sound::ENoOutput);
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_THROW(player.Play(), EMCIDeviceError) << "no output yet";
+    EXPECT_FALSE(player.Heard());
+    EXPECT_NO_THROW(player.Stop());
+}
+
 TEST(Mpg123PlayerNoOutput, SaysSoQuietly) {
     const char *driver = std::getenv("SDL_AUDIODRIVER");
     if (driver == nullptr || std::string_view(driver) != "alsa") {
@@ -200,10 +214,11 @@ TEST(Mpg123PlayerNoOutput, SaysSoQuietly) {
     }
     // What happens next, then why in words of the program's own, with ALSA's words last.
     EXPECT_TRUE(message.starts_with(
-                    "没有可用的音频输出设备，提醒将改用系统铃声。原因：无法打开音频设备（ALSA") ||
+                    "没有可用的音频输出设备，提醒将改用系统铃声。(原因：无法打开音频设备，ALSA") ||
                 message.starts_with(
-                    "没有可用的音频输出设备，提醒将改用系统铃声。原因：无法启动音频驱动（ALSA"))
+                    "没有可用的音频输出设备，提醒将改用系统铃声。(原因：无法启动音频驱动，ALSA"))
         << message;
+    EXPECT_TRUE(message.ends_with(")")) << "the error report would add a full stop";
     EXPECT_EQ(ReadFile(errors), "");
 }
 

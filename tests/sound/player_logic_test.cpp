@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -273,6 +274,55 @@ TEST_F(SlowServer, PlayAfterAStopWhileOpeningStillPlays) {
     ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
     EXPECT_EQ(server->Pull(Rate / 10).size(), Rate / 10);
     EXPECT_EQ(openings, 1);
+}
+
+// No server at start-up: Open() says so and keeps the sound, and a server that starts later plays
+// it at the next play, with no new Open().
+TEST(FakeServerLate, ASoundOpenedWithoutAServerIsPlayedByOneThatStartsLater) {
+    const auto server = std::make_shared<FakeServer>();
+    server->SetAnswer(Answer::Refuses);
+    Mpg123Player player({.openOutput = server->Opener(),
+                         .retryAfterRefusal = 20ms,
+                         .retryAfterNoAnswer = 20ms,
+                         .stallLimit = 24h});
+    EXPECT_THROW(player.Open(kFixtures / "tone-1500ms.mp3"), sound::ENoOutput);
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_THROW(player.Play(), EMCIDeviceError);
+    EXPECT_FALSE(player.Heard());
+    player.Stop();
+
+    server->SetAnswer(Answer::Plays);
+    EXPECT_THROW(player.Play(), EMCIDeviceError) << "the player cannot know yet";
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    EXPECT_TRUE(player.Heard());
+    EXPECT_EQ(server->Pull(Rate / 10).size(), Rate / 10);
+}
+
+// Heard() follows the output: an output that has settled into taking frames and then takes none
+// is not heard, and is heard again once it takes some; the end of the sound is still heard.
+TEST(FakeServerQuiet, AnOutputThatTakesNoFramesIsNotHeard) {
+    const auto server = std::make_shared<FakeServer>();
+    Mpg123Player player({.openOutput = server->Opener(),
+                         .retryAfterRefusal = 20ms,
+                         .retryAfterNoAnswer = 20ms,
+                         .stallLimit = 24h,
+                         .quietLimit = 30ms});
+    player.Open(kFixtures / "tone-1500ms.mp3");
+    EXPECT_FALSE(player.Heard()) << "stopped";
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return server->Playing(); }));
+    server->Pull(Rate / 10);
+    EXPECT_TRUE(player.Heard()) << "the first request may come late";
+    server->Pull(Rate / 10);
+    ASSERT_TRUE(WaitFor([&] { return !player.Heard(); }));
+    server->Pull(Rate / 10);
+    EXPECT_TRUE(player.Heard());
+    server->Pull(ToneFrames);
+    EXPECT_EQ(player.Position(), player.Length());
+    std::this_thread::sleep_for(60ms); // twice the limit without a frame taken
+    EXPECT_TRUE(player.Heard()) << "what the output holds of the end still plays";
+    player.Stop();
+    EXPECT_FALSE(player.Heard());
 }
 
 // A server that stops taking frames says nothing: the play is given up like a failed one.

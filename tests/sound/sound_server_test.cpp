@@ -6,6 +6,8 @@
 #include "sound/mpg123_player.h"
 #include "sound/pulse_output.h"
 #include "sound_test_support.h"
+#include "window_logic/alert_window.h"
+#include "window_logic/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -342,9 +345,65 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The alert window's 200-ms tick, on a thread of its own as the window's thread: shown, Play()
-// at the show and past the loop point; hidden, Stop(). A Play() that throws rings the bell.
-class AlertTicks {
+// Forwards to a player, keeping what its last refused play said.
+class Telling final : public sound::MediaPlayer {
+public:
+    explicit Telling(sound::MediaPlayer &player)
+        : player_(player) {}
+    void Open(const fs::path &fileName) override { player_.Open(fileName); }
+    std::int32_t Length() const override { return player_.Length(); }
+    std::int32_t Position() const override { return player_.Position(); }
+    void Play() override {
+        try {
+            player_.Play();
+        } catch (const sound::EMCIDeviceError &error) {
+            const std::lock_guard lock(mutex_);
+            said_ = error.what();
+            throw;
+        }
+    }
+    void Stop() override { player_.Stop(); }
+    bool Heard() const override { return player_.Heard(); }
+    std::string Said() const {
+        const std::lock_guard lock(mutex_);
+        return said_;
+    }
+
+private:
+    sound::MediaPlayer &player_;
+    mutable std::mutex mutex_;
+    std::string said_;
+};
+
+// Keeps the reports instead of showing them.
+class KeptReports final : public window_logic::Dialogs {
+public:
+    void ShowNotice(const std::string &) override {}
+    void ShowErrorReport(const std::string &message) override {
+        const std::lock_guard lock(mutex_);
+        reports_.push_back(message);
+    }
+    bool AskYesNo(const std::string &, const std::string &) override { return false; }
+    std::vector<std::string> Reports() const {
+        const std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> reports_;
+};
+
+std::uint64_t SteadyMilliseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
+}
+
+// The alert window's behaviour (window_logic::AlertWindow) with the real player, on a thread of
+// its own as the window's thread: the sound opened at creation, FormShow() at a show, the tick
+// every 200 ms, and one at once after a hide, as the window posts it. The bell's times are kept.
+class AlertTicks final : private window_logic::AlertWindowView {
 public:
     explicit AlertTicks(Mpg123Player::Settings settings = {})
         : thread_([this, settings] { Run(settings); }) {
@@ -354,25 +413,54 @@ public:
     AlertTicks(const AlertTicks &) = delete;
     AlertTicks &operator=(const AlertTicks &) = delete;
 
-    void Show() { shown_ = true; }
-    void Hide() { shown_ = false; }
-    int Bells() const { return bells_; }
-    int Ticks() const { return ticks_; }
-    std::string LastBell() const {
+    void Show() { Set(true); }
+    void Hide() { Set(false); }
+    int Bells() const {
         const std::lock_guard lock(mutex_);
-        return lastBell_;
+        return static_cast<int>(bells_.size());
     }
-    // The longest that one call on the player took, its end included.
+    std::vector<Clock::time_point> BellTimes() const {
+        const std::lock_guard lock(mutex_);
+        return bells_;
+    }
+    // What the player said when it last refused to play.
+    std::string LastBell() const { return telling_ ? telling_->Said() : ""; }
+    std::vector<std::string> Reports() const { return dialogs_.Reports(); }
+    // The first tick at or after `from` that found the player heard, in milliseconds after it;
+    // -1 when none did.
+    long long HeardAfter(Clock::time_point from) const {
+        const std::lock_guard lock(mutex_);
+        for (const Clock::time_point at : heardFrom_) {
+            if (at >= from) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(at - from).count();
+            }
+        }
+        return -1;
+    }
+    int Ticks() const { return ticks_; }
+    // The longest that one call on the alert took, its end included.
     std::chrono::milliseconds LongestCall() const { return std::chrono::milliseconds(longest_); }
     // Ends the player, and its thread.
     void End() {
-        quit_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
         if (thread_.joinable()) {
             thread_.join();
         }
     }
 
 private:
+    void Set(bool shown) {
+        {
+            const std::lock_guard lock(mutex_);
+            shown_ = shown;
+        }
+        wake_.notify_all();
+    }
+
     template <typename Call> void Timed(Call call) {
         const Clock::time_point start = Clock::now();
         call();
@@ -383,46 +471,86 @@ private:
 
     void Run(const Mpg123Player::Settings &settings) {
         std::optional<Mpg123Player> player;
+        std::optional<window_logic::AlertWindow> alert;
         Timed([&] {
             player.emplace(settings);
-            player->Open(kFixtures / "tone-1500ms.mp3");
+            telling_.emplace(*player);
+            window_logic::AlertWindowView &view = *this;
+            alert.emplace(view, *telling_, dialogs_, SteadyMilliseconds);
+            alert->FormCreate(kFixtures / "tone-1500ms.mp3");
         });
-        const std::int32_t loopThreshold = player->Length() - 50;
-        bool wasShown = false;
+        std::unique_lock lock(mutex_);
         while (!quit_) {
-            const bool shown = shown_;
-            try {
-                Timed([&] {
-                    if (shown && !wasShown) {
-                        player->Play();
-                    } else if (shown && player->Position() > loopThreshold) {
-                        player->Play();
-                    } else if (!shown) {
-                        player->Stop();
-                    }
-                });
-            } catch (const sound::EMCIDeviceError &error) {
-                ++bells_;
-                const std::lock_guard lock(mutex_);
-                lastBell_ = error.what();
-            }
-            wasShown = shown;
+            const bool showing = shown_ && !shownNow_;
+            shownNow_ = shown_;
+            lock.unlock();
+            Timed([&] {
+                if (showing) {
+                    alert->FormShow();
+                } else {
+                    alert->Timer1Timer();
+                }
+            });
+            NoteHeard(telling_->Heard());
             ++ticks_;
-            std::this_thread::sleep_for(200ms);
+            lock.lock();
+            const bool was = shownNow_;
+            wake_.wait_for(lock, 200ms, [&] { return quit_ || shown_ != was; });
         }
-        Timed([&] { player.reset(); });
+        lock.unlock();
+        Timed([&] {
+            alert.reset();
+            player.reset();
+        });
     }
 
-    std::atomic<bool> shown_{false};
-    std::atomic<bool> quit_{false};
-    std::atomic<int> ticks_{0};
-    std::atomic<int> bells_{0};
-    std::atomic<long long> longest_{0};
+    void NoteHeard(bool heard) {
+        const std::lock_guard lock(mutex_);
+        if (heard && !heard_) {
+            heardFrom_.push_back(Clock::now());
+        }
+        heard_ = heard;
+    }
+
+    bool IsShown() const override { return shownNow_; }
+    void KeepInFront() override {}
+    void RingBell() override {
+        const std::lock_guard lock(mutex_);
+        bells_.push_back(Clock::now());
+    }
+
     mutable std::mutex mutex_;
-    std::string lastBell_;
+    std::condition_variable wake_;
+    bool shown_ = false;
+    bool quit_ = false;
+    std::atomic<bool> shownNow_{false}; // as the tick sees it
+    std::atomic<int> ticks_{0};
+    std::atomic<long long> longest_{0};
+    std::vector<Clock::time_point> bells_;
+    bool heard_ = false;
+    std::vector<Clock::time_point> heardFrom_; // when the player began to say it is heard
+    KeptReports dialogs_;
+    std::optional<Telling> telling_;
     std::thread thread_; // last: starts once the rest exists
 };
 
+long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// The first bell at or after `from`, in milliseconds after it; -1 when none rang.
+long long FirstBellAfter(const AlertTicks &alert, Clock::time_point from) {
+    for (const Clock::time_point bell : alert.BellTimes()) {
+        if (bell >= from) {
+            return MillisecondsBetween(from, bell);
+        }
+    }
+    return -1;
+}
+
+// The checks below are on a loaded machine as well as an idle one: the figures they print are
+// the measurements, and the bounds leave room for a tick that comes late.
+constexpr long long BellBound = 700; // within half a second, and a late tick
 // The sound server that with_sound_server.sh runs now, and starts again once it dies.
 class ServerProcess {
 public:
@@ -451,8 +579,65 @@ protected:
     void TearDown() override { ServerProcess::Hold(false); }
 };
 
-// Killed between two alerts and not started again: the next alert rings the bell at its show
-// and at each repetition; a server started later is used by the alert after that.
+// The bells rung from `from` on, as milliseconds after it.
+std::vector<long long> BellsSince(const AlertTicks &alert, Clock::time_point from) {
+    std::vector<long long> after;
+    for (const Clock::time_point bell : alert.BellTimes()) {
+        if (bell >= from) {
+            after.push_back(MillisecondsBetween(from, bell));
+        }
+    }
+    return after;
+}
+
+std::string Joined(const std::vector<long long> &values) {
+    std::string text;
+    for (const long long value : values) {
+        text += (text.empty() ? "" : " ") + std::to_string(value);
+    }
+    return text;
+}
+
+// When the recording first heard the tone from `from` on.
+std::optional<Clock::time_point> ToneHeardSince(const MonitorRecording &recording,
+                                                Clock::time_point from) {
+    const std::vector<std::int16_t> samples = recording.Samples();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int{samples[i]}) > 8 && recording.MixedAt(i) >= from) {
+            return recording.MixedAt(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// How long after `ready` the chime came back: when the recording first heard it, unless that was
+// its first sample. PulseAudio's monitor delivers only what its null sink mixed some two seconds
+// after the sink came up: the recording then only shows the chime was back by its start, and
+// the time is the first tick that found the player's output taking the sound.
+long long BackAfter(const AlertTicks &alert, const MonitorRecording &recording,
+                    Clock::time_point ready, Clock::time_point heard) {
+    const Clock::time_point began = recording.MixedAt(0);
+    if (heard - began >= 20ms) {
+        return MillisecondsBetween(ready, heard);
+    }
+    std::printf("(heard from the recording's start, %lld ms after the server had its sink; the "
+                "player's output took the sound from %lld ms)\n",
+                MillisecondsBetween(ready, began), alert.HeardAfter(ready));
+    return alert.HeardAfter(ready);
+}
+
+// No bell rings once the chime is heard again, up to `until`.
+void ExpectNoBellWhileHeard(const AlertTicks &alert, Clock::time_point heard,
+                            Clock::time_point until) {
+    for (const Clock::time_point bell : alert.BellTimes()) {
+        EXPECT_FALSE(bell > heard && bell < until)
+            << "a bell " << MillisecondsBetween(heard, bell) << " ms after the chime came back";
+    }
+}
+
+// Killed between two alerts and not started again: the next alert rings the bell within half
+// a second and once a repetition; a server started later is used by the alert after that, and
+// no bell rings with its chime.
 TEST_F(SoundServerFailure, WithTheServerGoneTheAlertRingsTheBellUntilOneIsBack) {
     AlertTicks alert;
     {
@@ -463,57 +648,172 @@ TEST_F(SoundServerFailure, WithTheServerGoneTheAlertRingsTheBellUntilOneIsBack) 
         ServerProcess::Hold(true);
         ServerProcess::Kill();
     }
+    const Clock::time_point shown = Clock::now();
     alert.Show();
-    EXPECT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "a silent alert";
-    EXPECT_TRUE(WaitFor([&] { return alert.Bells() >= 2; })) << "no bell at the repetition";
-    std::printf("the bell: %s\n", alert.LastBell().c_str());
+    ASSERT_TRUE(WaitFor([&] { return BellsSince(alert, shown).size() >= 3; })) << "silent";
+    const std::vector<long long> bells = BellsSince(alert, shown);
+    std::printf("bells at %s ms after the show; the player said: %s\n", Joined(bells).c_str(),
+                alert.LastBell().c_str());
+    EXPECT_LE(bells[0], BellBound);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_GE(bells[i] - bells[i - 1], 1400) << "not once a repetition: " << Joined(bells);
+        EXPECT_LE(bells[i] - bells[i - 1], 1500 + BellBound) << Joined(bells);
+    }
     alert.Hide();
 
     ServerProcess::Hold(false);
     ASSERT_TRUE(WaitFor(&ServerProcess::Ready));
     MonitorRecording recording;
+    const Clock::time_point again = Clock::now();
     alert.Show();
-    EXPECT_TRUE(HearsTheTone(recording)) << "the server that came back is not used";
+    ASSERT_TRUE(HearsTheTone(recording)) << "the server that came back is not used";
+    std::this_thread::sleep_for(500ms);
+    const auto heard = ToneHeardSince(recording, again);
+    ASSERT_TRUE(heard);
+    std::printf("the chime came %lld ms after the show\n", MillisecondsBetween(again, *heard));
+    ExpectNoBellWhileHeard(alert, *heard, Clock::now());
 }
 
-// Killed during an alert and started again at once: the bell rings, and the chime comes back
-// while the alert is still shown.
+// No server when the program starts: the start-up report says so, and a server that starts
+// later is used, at the next alert and within a second during one.
+TEST_F(SoundServerFailure, AServerThatStartsLateIsUsed) {
+    ServerProcess::Hold(true);
+    ServerProcess::Kill();
+    AlertTicks alert;
+    EXPECT_EQ(alert.Reports().size(), 1u);
+    if (!alert.Reports().empty()) {
+        std::printf("start-up report: %s\n", alert.Reports().front().c_str());
+    }
+    const Clock::time_point shown = Clock::now();
+    alert.Show();
+    ASSERT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "silent";
+    EXPECT_LE(FirstBellAfter(alert, shown), BellBound);
+
+    ServerProcess::Hold(false);
+    ASSERT_TRUE(WaitFor(&ServerProcess::Ready));
+    const Clock::time_point ready = Clock::now();
+    MonitorRecording recording;
+    ASSERT_TRUE(HearsTheTone(recording)) << "the server that started during the alert is unused";
+    const auto heard = ToneHeardSince(recording, ready);
+    ASSERT_TRUE(heard);
+    const long long back = BackAfter(alert, recording, ready, *heard);
+    std::printf("during an alert: the chime came %lld ms after the server had its sink\n", back);
+    EXPECT_LE(back, 1000 + 500) << "one second, and a busy machine";
+    std::this_thread::sleep_for(500ms);
+    ExpectNoBellWhileHeard(alert, *heard, Clock::now());
+    alert.Hide();
+}
+
+// Killed during an alert and started again at once: the bell rings at once, and the chime comes
+// back within a second while the alert is still shown, without a bell from then on.
 TEST_F(SoundServerFailure, AServerRestartedDuringAnAlertBringsTheChimeBack) {
     AlertTicks alert;
+    Clock::time_point killed;
     {
         MonitorRecording recording;
         alert.Show();
         ASSERT_TRUE(HearsTheTone(recording));
+        killed = Clock::now();
         ServerProcess::Kill();
     }
     ASSERT_TRUE(WaitFor(&ServerProcess::Ready));
     const Clock::time_point ready = Clock::now();
     MonitorRecording recording;
     ASSERT_TRUE(HearsTheTone(recording)) << "the chime did not come back";
-    std::printf(
-        "the chime was back %lld ms after the restarted server had its sink\n",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ready).count()));
-    EXPECT_GE(alert.Bells(), 1) << "no bell while the server was gone";
+    const auto heard = ToneHeardSince(recording, ready);
+    ASSERT_TRUE(heard);
+    const long long back = BackAfter(alert, recording, ready, *heard);
+    const long long bell = FirstBellAfter(alert, killed);
+    std::printf("bell %lld ms after the kill; the chime back %lld ms after the restarted server "
+                "had its sink\n",
+                bell, back);
+    EXPECT_GE(bell, 0) << "no bell while the server was gone";
+    EXPECT_LE(bell, BellBound);
+    EXPECT_LE(back, 1000 + 500) << "one second, and a busy machine";
+    std::this_thread::sleep_for(1s);
+    ExpectNoBellWhileHeard(alert, *heard, Clock::now());
 }
 
 // A server that hangs (stopped) while the alert is shown holds nothing up: the ticks go on, the
-// bell rings once the chime has stalled, and closing the alert and ending the player do not wait.
+// bell rings once the chime has stopped, and closing the alert and ending the player do not wait.
+// It hangs once the stream has settled into its requests: before its first request, a null
+// sink's own latency of two seconds looks like a hang for well over a second.
 TEST_F(SoundServerFailure, AServerThatHangsHoldsNothingUp) {
     MonitorRecording recording;
     AlertTicks alert;
     alert.Show();
     ASSERT_TRUE(HearsTheTone(recording));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(alert.Bells(), 0) << "a bell while the chime was heard";
     const pid_t pid = ServerProcess::Pid();
+    const Clock::time_point stopped = Clock::now();
     kill(pid, SIGSTOP);
     EXPECT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "a silent alert";
+    const long long bell = FirstBellAfter(alert, stopped);
     alert.Hide();
     const int ticks = alert.Ticks();
     EXPECT_TRUE(WaitFor([&] { return alert.Ticks() >= ticks + 5; })) << "the ticks stopped";
     alert.End(); // while the server is still stopped
     kill(pid, SIGCONT);
-    std::printf("the longest call on the player took %lld ms; the bell: %s\n",
-                static_cast<long long>(alert.LongestCall().count()), alert.LastBell().c_str());
+    std::printf("bell %lld ms after the server hung; the longest call on the alert took %lld ms\n",
+                bell, static_cast<long long>(alert.LongestCall().count()));
+    // A request every 0.3 s or so; half a second without one, and a tick.
+    EXPECT_LE(bell, 300 + BellBound);
+}
+
+// Closed at random points of the loop, and just before its loop point: silent within 200 ms of
+// the close, and nothing of the next repetition sounds after it. Each close is on a fresh alert,
+// whose chime starts from its beginning, so that the loop point is known from the recording.
+TEST_F(SoundServer, TheCloseSilencesTheChimeWithin200MsAndNothingOfTheNextRepetitionSounds) {
+    const unsigned seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
+    std::srand(seed);
+    std::vector<long long> offsets = {1500 - 40, 1500 - 15, 1500 + 5};
+    for (int i = 0; i < 8; ++i) {
+        offsets.push_back(100 + std::rand() % 1500);
+    }
+    std::vector<long long> silentAfter;
+    for (const long long offset : offsets) {
+        SCOPED_TRACE("closed " + std::to_string(offset) + " ms into the chime, seed " +
+                     std::to_string(seed));
+        MonitorRecording recording;
+        AlertTicks alert;
+        const Clock::time_point shown = Clock::now();
+        alert.Show();
+        ASSERT_TRUE(HearsTheTone(recording));
+        const auto start = ToneHeardSince(recording, shown);
+        ASSERT_TRUE(start);
+        std::this_thread::sleep_until(*start + std::chrono::milliseconds(offset));
+        const Clock::time_point closed = Clock::now();
+        alert.Hide();
+        std::this_thread::sleep_for(700ms);
+        alert.End();
+
+        const std::vector<std::int16_t> samples = recording.Samples();
+        std::size_t last = 0;
+        std::size_t quiet = 0;
+        bool resumed = false; // sound after a silence that began after the close
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const bool loud = std::abs(int{samples[i]}) > 8;
+            if (!loud) {
+                ++quiet;
+                continue;
+            }
+            if (recording.MixedAt(i) > closed && quiet >= Rate / 100 &&
+                recording.MixedAt(i - quiet) > closed) {
+                resumed = true;
+            }
+            quiet = 0;
+            last = i;
+        }
+        const long long after = MillisecondsBetween(closed, recording.MixedAt(last));
+        silentAfter.push_back(after);
+        EXPECT_LE(after, 200);
+        EXPECT_FALSE(resumed) << "sound came again after the close";
+    }
+    std::vector<long long> sorted = silentAfter;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("silent after the close (ms): %s; median %lld, worst %lld\n",
+                Joined(silentAfter).c_str(), sorted[sorted.size() / 2], sorted.back());
 }
 
 // A socket that takes connections and never answers, as a hung server does.
@@ -589,12 +889,15 @@ TEST_F(HungServer, NothingWaitsForItTheAlertRingsTheBellAndItIsAskedRarely) {
     EXPECT_LT(opened, 1000ms) << "Open() waited for the server's time-out";
     EXPECT_TRUE(WaitFor([&] { return server.Connections() >= 1; }));
 
+    const Clock::time_point shown = Clock::now();
     alert.Show();
     ASSERT_TRUE(WaitFor([&] { return alert.Bells() >= 1; })) << "a silent alert";
     const Clock::time_point bell = Clock::now();
+    std::printf("the first bell %lld ms after the show\n", FirstBellAfter(alert, shown));
+    EXPECT_LE(FirstBellAfter(alert, shown), BellBound);
+    ASSERT_TRUE(WaitFor([&] { return alert.Bells() >= 3; }));
     EXPECT_NE(alert.LastBell().find("没有应答"), std::string::npos) << alert.LastBell();
     EXPECT_EQ(alert.LastBell().find("refused"), std::string::npos) << alert.LastBell();
-    ASSERT_TRUE(WaitFor([&] { return alert.Bells() >= 3; }));
     const double seconds = std::chrono::duration<double>(Clock::now() - bell).count();
     // One connection per time-out and pause (1.5 s + 3 s), and the ones already made.
     const int connections = server.Connections();

@@ -48,7 +48,8 @@ public:
 };
 
 // A sound whose position the test sets, counting the commands it receives. Commands fail as a
-// player's do without an open sound, and a play or stop fails when the test refuses it.
+// player's do without an open sound, and a play or stop fails when the test refuses it; a
+// refusing player is not heard, nor one the test makes inaudible.
 class FakePlayer final : public sound::MediaPlayer {
 public:
     void Open(const std::filesystem::path &fileName) override {
@@ -56,6 +57,8 @@ public:
         if (!openFailure.empty())
             throw sound::EMCIDeviceError(openFailure);
         open = true;
+        if (!noOutput.empty())
+            throw sound::ENoOutput(noOutput);
     }
     std::int32_t Length() const override {
         requireOpen();
@@ -74,8 +77,11 @@ public:
             throw sound::EMCIDeviceError("refused");
         ++stops;
     }
+    bool Heard() const override { return open && !refuseCommands && audible; }
 
-    std::string openFailure;
+    std::string openFailure; // a bad file: not open
+    std::string noOutput;    // open, but no output plays it
+    bool audible = true;
     std::filesystem::path openedFile;
     bool open = false;
     bool refuseCommands = false;

@@ -127,7 +127,8 @@ protected:
         folder = fs::temp_directory_path() /
                  ("mci_player_test_" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(folder);
-        sound = WriteFile("sound.mp3", std::string("ID3\3\0\0\0\0\0\0", 10));
+        // A tag, then the header of an MPEG-1 Layer III frame.
+        sound = WriteFile("sound.mp3", std::string("ID3\3\0\0\0\0\0\0\xFF\xFB\x90\x64", 14));
     }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -178,12 +179,16 @@ TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
         unsigned deviceError;
         std::string message;
     } cases[] = {
-        {folder / "missing.mp3", 0, "找不到提示音文件，提醒将改用系统铃声。文件："},
+        {folder / "missing.mp3", 0, "找不到提示音文件，提醒将改用系统铃声。(文件："},
         {folder / "folder.mp3", 0,
-         "提示音文件的位置是一个文件夹，不是文件，提醒将改用系统铃声。文件："},
-        {WriteFile("empty.mp3", ""), 0, "提示音文件是空的，提醒将改用系统铃声。文件："},
-        {WriteFile("text.mp3", "hello"), 0, "提示音文件不是 MP3 音频，提醒将改用系统铃声。文件："},
-        {sound, 277, "没有可用的音频输出设备，提醒将改用系统铃声。原因：MCI 277"},
+         "提示音文件的位置是一个文件夹，不是文件，提醒将改用系统铃声。(文件："},
+        {WriteFile("empty.mp3", ""), 0, "提示音文件是空的，提醒将改用系统铃声。(文件："},
+        {WriteFile("text.mp3", "hello"), 0, "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
+        // A tag and nothing after it, and a tag followed by text: no audio at all.
+        {WriteFile("tag-only.mp3", std::string("ID3\x03\0\0\0\0\0\x05", 10) + std::string(5, '\0')),
+         0, "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
+        {WriteFile("tag-text.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + "hello world"), 0,
+         "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
     };
     for (const auto &failure : cases) {
         SCOPED_TRACE(failure.file.string());
@@ -201,6 +206,28 @@ TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
         EXPECT_THROW(fresh.Stop(), sound::EMCIDeviceError);
         EXPECT_EQ(fresh.Position(), 0);
     }
+}
+
+// No device at start-up: the report names the device and its reason, ends where the error report
+// adds no full stop, and the sound stays open, its length unknown until a device opens.
+TEST_F(MciPlayerTest, WithoutADeviceTheSoundStaysOpenAndADeviceThatComesIsUsed) {
+    mci.openError = 277;
+    try {
+        player.Open(sound);
+        ADD_FAILURE() << "opened";
+    } catch (const sound::ENoOutput &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "没有可用的音频输出设备，提醒将改用系统铃声。(原因：MCI 277)");
+    }
+    EXPECT_EQ(player.Length(), 0);
+    EXPECT_THROW(player.Play(), sound::EMCIDeviceError);
+    EXPECT_FALSE(player.Heard());
+    mci.openError = 0;
+    now += 500;
+    player.Play();
+    EXPECT_TRUE(player.Heard());
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
 }
 
 // Wine's device rewinds at a stop; the next alert resumes where the last one was silenced.
@@ -262,8 +289,8 @@ TEST_F(MciPlayerTest, APlayAfterTheEndBeforeItsNoticeStartsTheSoundAgain) {
 }
 
 // A device that cannot be opened or refuses to play: the sound runs on silently with the clock,
-// and only its end brings the next try.
-TEST_F(MciPlayerTest, ARefusedPlayRunsSilentlyAndIsTriedAgainAtItsEnd) {
+// and a play tries the device again once half a second has passed, and at the silent end.
+TEST_F(MciPlayerTest, ARefusedPlayRunsSilentlyAndIsTriedAgainEveryHalfSecond) {
     for (const bool openRefused : {true, false}) {
         SCOPED_TRACE(openRefused ? "open refused" : "play refused");
         win32::MciPlayer fresh(mci, [this] { return now; });
@@ -272,10 +299,14 @@ TEST_F(MciPlayerTest, ARefusedPlayRunsSilentlyAndIsTriedAgainAtItsEnd) {
         const int opens = mci.Opens();
         EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
         EXPECT_FALSE(mci.open);
-        now += 600;
-        EXPECT_EQ(fresh.Position(), 600);
+        now += 400;
         fresh.Play();
-        EXPECT_EQ(mci.Opens(), opens + 1) << "not tried again before the end";
+        EXPECT_EQ(mci.Opens(), opens + 1) << "tried again within half a second";
+        now += 200;
+        EXPECT_EQ(fresh.Position(), 600);
+        EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
+        EXPECT_EQ(mci.Opens(), opens + 2);
+        EXPECT_EQ(fresh.Position(), 600) << "a failed retry plays on silently from where it was";
         now += 900;
         EXPECT_EQ(fresh.Position(), fresh.Length());
         EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
@@ -292,8 +323,8 @@ TEST_F(MciPlayerTest, ARefusedPlayRunsSilentlyAndIsTriedAgainAtItsEnd) {
 
 // The alert window's behaviour on this player, its sound opened and the window shown.
 struct ShownAlert {
-    ShownAlert(win32::MciPlayer &player, const fs::path &sound)
-        : alert(window, player, dialogs) {
+    ShownAlert(win32::MciPlayer &player, const fs::path &sound, const std::uint64_t &now)
+        : alert(window, player, dialogs, [&now] { return now; }) {
         alert.FormCreate(sound);
         window.shown = true;
     }
@@ -305,7 +336,7 @@ struct ShownAlert {
 // The alert window's 200-ms loop on this player: the end that the position misses under Wine
 // is found at the first tick after it, which starts the sound from its beginning.
 TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
-    ShownAlert shown(player, sound);
+    ShownAlert shown(player, sound, now);
     auto &[window, dialogs, alert] = shown;
     alert.FormShow();
     for (int tick = 0; tick < 7; ++tick) {
@@ -327,27 +358,50 @@ TEST_F(MciPlayerTest, TheAlertLoopReplaysTheSoundAtTheFirstTickAfterItsEnd) {
     EXPECT_TRUE(dialogs.errorReports.empty());
 }
 
-// An alert whose device is refused rings the bell at its showing and at the end of each silent
-// repetition, and the chime takes over once the device plays again.
+// An alert whose device is refused rings the bell at its first tick and once a repetition, tries
+// the device again every half second, and the chime takes over once the device plays again.
 TEST_F(MciPlayerTest, ARefusedDeviceRingsTheBellOnceARepetitionUntilItPlays) {
-    ShownAlert shown(player, sound);
+    ShownAlert shown(player, sound, now);
     auto &[window, dialogs, alert] = shown;
     mci.openError = MCIERR_HARDWARE;
     alert.FormShow();
-    EXPECT_EQ(window.bells, 1);
-    for (int tick = 0; tick < 8; ++tick) {
+    const int opens = mci.Opens();
+    for (int tick = 0; tick < 9; ++tick) {
         now += 200;
         alert.Timer1Timer();
     }
-    EXPECT_EQ(window.bells, 2) << "one more at the end of the silent repetition";
+    EXPECT_EQ(window.bells, 2) << "at the first tick and one repetition later";
+    EXPECT_GE(mci.Opens() - opens, 3) << "the device is tried every half second";
     mci.openError = 0;
-    for (int tick = 0; tick < 8; ++tick) {
-        now += 200;
-        alert.Timer1Timer();
-    }
+    now += 200;
+    alert.Timer1Timer();
+    now += 200;
+    alert.Timer1Timer();
     EXPECT_TRUE(mci.playing);
     EXPECT_EQ(window.bells, 2);
     EXPECT_TRUE(dialogs.errorReports.empty());
+}
+
+// A device that says it plays and does not move on (under Wine, after the sound server
+// restarted): the bell rings, and the device is opened anew, from where it was heard last.
+TEST_F(MciPlayerTest, AStalledDeviceRingsTheBellAndIsOpenedAgain) {
+    ShownAlert shown(player, sound, now);
+    auto &[window, dialogs, alert] = shown;
+    alert.FormShow();
+    for (int tick = 0; tick < 2; ++tick) {
+        now += 200;
+        mci.PlayFor(200);
+        alert.Timer1Timer();
+    }
+    const int opens = mci.Opens();
+    for (int tick = 0; tick < 4; ++tick) { // the device stands still
+        now += 200;
+        alert.Timer1Timer();
+    }
+    EXPECT_EQ(window.bells, 1);
+    EXPECT_EQ(mci.Opens(), opens + 1);
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 400 notify");
+    EXPECT_TRUE(mci.playing);
 }
 
 } // namespace

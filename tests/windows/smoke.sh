@@ -48,7 +48,7 @@ cp "$program" "$scratch/bare/"
 start_program "$scratch/bare/$(basename "$program")"
 report=$(inspect report)
 echo "$report"
-[ "$report" = "start-up report: 找不到提示音文件，提醒将改用系统铃声。文件：$(winepath -w "$scratch/bare")\\sound.mp3." ] ||
+[ "$report" = "start-up report: 找不到提示音文件，提醒将改用系统铃声。(文件：$(winepath -w "$scratch/bare")\\sound.mp3)" ] ||
     fail "expected one report of the missing sound"
 [ "$(inspect title)" = "100Quorlin V9" ] || fail "the main window did not follow the report"
 end_program
