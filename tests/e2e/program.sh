@@ -290,7 +290,15 @@ clock_offset_ms=0
 clock_frozen_ms= # the program's time while its clock stands still
 
 _clock_file() { echo "$XSESSION_DIR/program-clock"; }
-_write_clock() { echo "$1" >"$(_clock_file).new" && mv "$(_clock_file).new" "$(_clock_file)"; }
+# _write_clock TEXT: the program's clock from now on. The program's event loop sleeps until its
+# next timer falls due by the clock it read as it went to sleep, so a clock moved on is seen only
+# once something wakes it; a program waiting in the tray has no timer but the minute pass. A
+# property set on its main window wakes it at once.
+_write_clock() {
+    echo "$1" >"$(_clock_file).new" && mv "$(_clock_file).new" "$(_clock_file)" || return
+    [ -z "${main:-}" ] || timeout 5 xprop -id "$main" -f _E2E_CLOCK 8s -set _E2E_CLOCK "$1" \
+        2>/dev/null || true
+}
 
 # set_clock_offset MS: the program's clocks read the real time plus MS from now on.
 set_clock_offset() {
