@@ -9,8 +9,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 
 namespace sound {
+
+class DecodedSound;
+class PlayerCore;
 
 // Plays an MP3 file through the default audio output. Open() decodes a short sound whole into
 // memory with libmpg123, and an output plays it from there, so playing never touches the disk;
@@ -80,17 +84,19 @@ public:
     bool Heard() const override;
 
 private:
-    struct Sound;
-    class Rest;
-    class Core;
-    struct Opened;
-    std::shared_ptr<Sound> DecodedAhead(const std::filesystem::path &fileName);
+    // A decoded sound and the check that an output can play it: the empty text when one can.
+    struct Opening {
+        std::shared_ptr<DecodedSound> sound;
+        std::future<std::string> check;
+    };
+    Opening OpenedAhead(const std::filesystem::path &fileName);
 
     std::chrono::milliseconds keptDecoded_;
-    std::shared_ptr<Core> core_; // shared with its thread, which may outlive the player at exit
-    std::shared_ptr<Sound> sound_;
+    // Shared with its thread, which may outlive the player at exit.
+    std::shared_ptr<PlayerCore> core_;
+    std::shared_ptr<DecodedSound> sound_;
     std::filesystem::path aheadFile_;
-    std::future<std::shared_ptr<Sound>> ahead_;
+    std::future<Opening> ahead_;
 };
 
 } // namespace sound

@@ -53,7 +53,7 @@ struct Outside {
     std::vector<std::string_view> files;
 };
 const std::vector<Outside> SoundOutside = {
-    {"mpg123.h", {"sound/mpg123_player.cpp"}},
+    {"mpg123.h", {"sound/mpg123_decoder.cpp"}},
     {"SDL.h", {"sound/sdl_library.h"}},
     {"pulse/", {"sound/pulse_library.h"}},
     {"dlfcn.h", {"sound/dynamic_library.cpp", "sound/sdl_output.cpp"}},
