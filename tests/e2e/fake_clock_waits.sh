@@ -12,13 +12,19 @@ clock=$(mktemp)
 trap 'rm -f "$clock"' EXIT
 echo +300 >"$clock"
 # Without the preloaded waits, the first wait never ends: 10 s is its limit here.
+# Under AddressSanitizer, as the program in the checks, the preloads come before its run-time.
 out=$(LD_PRELOAD="$waits:$faketime" FAKETIME_TIMESTAMP_FILE=$clock FAKETIME_NO_CACHE=1 \
-    timeout 10 "$probe") || { echo "FAIL: the probe did not end in time ($?): $out"; exit 1; }
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" timeout 10 "$probe") ||
+    { echo "FAIL: the probe did not end in time ($?): $out"; exit 1; }
 echo "$out"
 waited=$(sed -n 's/^wait_for 200 ms: timeout after \([0-9]*\) ms$/\1/p' <<<"$out")
 past=$(sed -n 's/^wait_until a past deadline: \([0-9]*\) ms$/\1/p' <<<"$out")
-[ -n "$waited" ] && [ "$waited" -ge 200 ] ||
-    { echo "FAIL: the 200-ms wait did not last 200 ms on the moved clock"; exit 1; }
-[ -n "$past" ] && [ "$past" -lt 1000 ] ||
-    { echo "FAIL: a wait until a passed deadline did not end at once"; exit 1; }
+if [ -z "$waited" ] || [ "$waited" -lt 200 ]; then
+    echo "FAIL: the 200-ms wait did not last 200 ms on the moved clock"
+    exit 1
+fi
+if [ -z "$past" ] || [ "$past" -ge 1000 ]; then
+    echo "FAIL: a wait until a passed deadline did not end at once"
+    exit 1
+fi
 echo PASS
