@@ -24,6 +24,9 @@ E2E_LOCALE=${E2E_LOCALE:-}
 E2E_LOCPATH=${E2E_LOCPATH:-}
 E2E_FAKE_CLOCK=${E2E_FAKE_CLOCK:-0}
 readonly FAKETIME_LIBRARY=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+# Preloaded with it, for the condition variables' timed waits (fake_clock_waits.cpp); built
+# beside the program in the build folder.
+E2E_FAKE_CLOCK_WAITS=${E2E_FAKE_CLOCK_WAITS:-$(dirname "$app")/../tests/e2e/libfake_clock_waits.so}
 # Under AddressSanitizer: libdbus (loaded by Qt) leaks at exit.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -266,7 +269,8 @@ program_environment() {
     if [ "$E2E_FAKE_CLOCK" = 1 ]; then
         # libfaketime reads the offset from the file at every clock read (no cache), so a new
         # offset holds from the program's next read on; file times stay real.
-        printf '%s\n' "LD_PRELOAD=$FAKETIME_LIBRARY" "FAKETIME_TIMESTAMP_FILE=$(_clock_file)" \
+        printf '%s\n' "LD_PRELOAD=$E2E_FAKE_CLOCK_WAITS:$FAKETIME_LIBRARY" \
+            "FAKETIME_TIMESTAMP_FILE=$(_clock_file)" \
             FAKETIME_NO_CACHE=1 NO_FAKE_STAT=1
         # AddressSanitizer wants its run-time first among the libraries; libfaketime only wraps
         # clock and sleep calls.
@@ -372,6 +376,8 @@ start_program() {
     app_log=$XSESSION_DIR/app.log
     if [ "$E2E_FAKE_CLOCK" = 1 ]; then
         [ -f "$FAKETIME_LIBRARY" ] || fail "missing $FAKETIME_LIBRARY (Debian package libfaketime)"
+        [ -f "$E2E_FAKE_CLOCK_WAITS" ] ||
+            fail "missing $E2E_FAKE_CLOCK_WAITS (the build's fake_clock_waits; set E2E_FAKE_CLOCK_WAITS)"
         set_clock_offset 0
     fi
     local environment=()

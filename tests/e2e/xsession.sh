@@ -20,6 +20,9 @@
 # sets the EXIT trap for that). xsession_stop then fails the run when a process that the session
 # started is still alive: every such process carries XSESSION_MARK in its environment, so one
 # that slipped out of the tracking (an autolaunched bus, say) is found too.
+# XSESSION_KEEP=failed keeps the temporary directory (the logs of the X server, the window
+# manager and the program, and what a check recorded there) of a run that failed, and
+# XSESSION_KEEP=1 that of every run; its path is logged.
 #
 # Readiness is always polled with a deadline; nothing sleeps for a fixed time hoping the
 # X server or a window caught up.
@@ -87,6 +90,7 @@ session_processes() {
 
 _xs_no_session_process() { [ -z "$(session_processes)" ]; }
 
+# xsession_stop [STATUS]: STATUS is the run's status so far, for XSESSION_KEEP=failed.
 xsession_stop() {
     local pid i left
     # Newest first: the program under test, then the tray, the window manager, the bus, the X
@@ -115,11 +119,19 @@ xsession_stop() {
             kill -KILL $left 2>/dev/null
         fi
     fi
-    if [ -n "$XSESSION_DIR" ]; then
-        rm -rf "$XSESSION_DIR"
-        XSESSION_DIR=
-    fi
+    _xs_end_dir "$((${1:-0} + XSESSION_LEFTOVERS))"
     [ "$XSESSION_LEFTOVERS" -eq 0 ]
+}
+
+# _xs_end_dir STATUS: removes XSESSION_DIR, or keeps it as XSESSION_KEEP asks.
+_xs_end_dir() {
+    [ -n "$XSESSION_DIR" ] || return 0
+    if [ "${XSESSION_KEEP:-}" = 1 ] || { [ "${XSESSION_KEEP:-}" = failed ] && [ "$1" -ne 0 ]; }; then
+        xs_log "the session's directory is kept: $XSESSION_DIR"
+    else
+        rm -rf "$XSESSION_DIR"
+    fi
+    XSESSION_DIR=
 }
 
 # Where Plasma is installed, kwin_x11 and plasmashell ask for the splash screen's bus name, and the
@@ -137,7 +149,7 @@ _xs_end_name_waiters() {
 # default the last command's): a leftover process fails the run that left it.
 _xs_exit() {
     local status=${1:-$?}
-    xsession_stop || [ "$status" -ne 0 ] || status=1
+    xsession_stop "$status" || [ "$status" -ne 0 ] || status=1
     exit "$status"
 }
 

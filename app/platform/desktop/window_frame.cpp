@@ -309,7 +309,11 @@ void MoveFrameTo(QWidget &window, const QPoint &frameTopLeft) {
         place += QPoint(frame.left(), frame.top());
         break;
     case XCB_GRAVITY_CENTER:
-        place += QPoint((frame.left() + frame.right()) / 2, (frame.top() + frame.bottom()) / 2);
+        // Half a frame of odd size is rounded up: kwin_x11 rounds the frame's place down, and
+        // with half rounded down the frame moved by a pixel where it already stood (a put-back
+        // that read the window before kwin had placed it).
+        place +=
+            QPoint((frame.left() + frame.right() + 1) / 2, (frame.top() + frame.bottom() + 1) / 2);
         break;
     default:
         break;
