@@ -21,7 +21,11 @@ public:
         if (whileNoticeOpen)
             whileNoticeOpen();
     }
-    void ShowErrorReport(const std::string &message) override { errorReports.push_back(message); }
+    void ShowErrorReport(const std::string &message) override {
+        errorReports.push_back(message);
+        if (whileReportOpen)
+            whileReportOpen();
+    }
     bool AskYesNo(const std::string &caption, const std::string &text) override {
         questions.push_back(caption + '|' + text);
         if (answers.empty())
@@ -37,6 +41,7 @@ public:
     std::deque<bool> answers; // Yes = true; an empty queue answers No
     // Runs inside ShowNotice, as the events a real box's own loop dispatches would.
     std::function<void()> whileNoticeOpen;
+    std::function<void()> whileReportOpen;
 };
 
 // Reads out the time the test has set.

@@ -131,6 +131,25 @@ TEST_F(MainWindowLogic, CountdownAlertsWithTheClocksTextAndReportsABadTask) {
     EXPECT_EQ(slot(3).Minutes, "8"); // a bad task holds up no other
 }
 
+// A report waits for the user in an event loop of its own, in which the next passes run: they
+// count down and alert as if no box were open, and report the bad task again.
+TEST_F(MainWindowLogic, PassesGoOnWhileAPassesReportIsOpen) {
+    add("0", "3", "due");
+    add("0", "abc", "bad");
+    RecordingSink alertWindow;
+    int depth = 0;
+    dialogs.whileReportOpen = [&] {
+        if (++depth == 1) {
+            window.Timer2Timer(alertWindow);
+            window.Timer2Timer(alertWindow);
+        }
+    };
+    window.Timer2Timer(alertWindow);
+    EXPECT_EQ(alertWindow.lines, Strings{"2026/12/16 0:01:00   due"});
+    EXPECT_EQ(Texts(slot(1)), FreeSlot);
+    EXPECT_EQ(dialogs.errorReports.size(), 3u);
+}
+
 TEST_F(MainWindowLogic, ExitQuestionAsksWithItsOwnWordsAndTakesTheAnswer) {
     EXPECT_FALSE(window.ConfirmExit());
     dialogs.answers = {true};
