@@ -50,8 +50,11 @@ void MessageBoxes::ShowErrorReport(const std::string &message) {
 }
 
 bool MessageBoxes::AskYesNo(const std::string &caption, const std::string &text) {
-    return MessageBoxW(owner_, Utf16(text).c_str(), Utf16(caption).c_str(),
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    questionOpen_ = true;
+    const bool yes = MessageBoxW(owner_, Utf16(text).c_str(), Utf16(caption).c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    questionOpen_ = false;
+    return yes;
 }
 
 } // namespace win32

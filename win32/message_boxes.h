@@ -18,9 +18,11 @@ public:
     void ShowNotice(const std::string &text) override;
     void ShowErrorReport(const std::string &message) override;
     bool AskYesNo(const std::string &caption, const std::string &text) override;
+    bool QuestionOpen() const override { return questionOpen_; }
 
 private:
     HWND owner_ = nullptr;
+    bool questionOpen_ = false;
 };
 
 } // namespace win32

@@ -2,6 +2,7 @@
 #include "window_logic/alert_window.h"
 
 #include "sound/media_player.h"
+#include "window_logic/alert_promise.h"
 #include "window_logic/handler_guard.h"
 
 namespace window_logic {
@@ -37,7 +38,8 @@ bool AlertWindow::Timer1Timer() noexcept {
             needed = !stopSound();
             return;
         }
-        window_.KeepInFront();
+        if (TickKeepsAlertInFront(dialogs_.QuestionOpen()))
+            window_.KeepInFront();
         if (soundOpen_ && MediaPlayer1.Position() > loopThreshold_)
             playOrRingBell();
     });

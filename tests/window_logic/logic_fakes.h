@@ -28,6 +28,11 @@ public:
     }
     bool AskYesNo(const std::string &caption, const std::string &text) override {
         questions.push_back(caption + '|' + text);
+        if (whileQuestionOpen) {
+            questionOpen = true;
+            whileQuestionOpen();
+            questionOpen = false;
+        }
         if (answers.empty())
             return false;
         const bool yes = answers.front();
@@ -42,6 +47,9 @@ public:
     // Runs inside ShowNotice, as the events a real box's own loop dispatches would.
     std::function<void()> whileNoticeOpen;
     std::function<void()> whileReportOpen;
+    std::function<void()> whileQuestionOpen;
+    bool QuestionOpen() const override { return questionOpen; }
+    bool questionOpen = false;
 };
 
 // Reads out the time the test has set.

@@ -156,6 +156,13 @@ TEST_F(MainWindowLogic, ExitQuestionAsksWithItsOwnWordsAndTakesTheAnswer) {
     EXPECT_TRUE(window.ConfirmExit());
     const std::string question = "退出确认|确实要退出本程序么？       ";
     EXPECT_EQ(dialogs.questions, (Strings{question, question}));
+
+    bool askedAgain = true;
+    dialogs.whileQuestionOpen = [&] { askedAgain = window.ConfirmExit(); };
+    dialogs.answers = {true};
+    EXPECT_TRUE(window.ConfirmExit());
+    EXPECT_FALSE(askedAgain);
+    EXPECT_EQ(dialogs.questions.size(), 3u); // "退出" while the question is open asks no second one
 }
 
 } // namespace

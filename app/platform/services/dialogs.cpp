@@ -133,7 +133,10 @@ bool QtDialogs::AskYesNo(const std::string &caption, const std::string &text) {
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::No);
     Prepare(box);
-    return box.exec() == QMessageBox::Yes;
+    questionOpen_ = true;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    questionOpen_ = false;
+    return yes;
 }
 
 } // namespace platform

@@ -22,11 +22,13 @@ public:
     void ShowNotice(const std::string &text) override;
     void ShowErrorReport(const std::string &message) override;
     bool AskYesNo(const std::string &caption, const std::string &text) override;
+    bool QuestionOpen() const override { return questionOpen_; }
 
 private:
     // Messages whose report is open right now. A failure that repeats while its report waits
     // (a bad task fails every minute) must not pile up one box per minute.
     QStringList openReports_;
+    bool questionOpen_ = false;
 };
 
 } // namespace platform
