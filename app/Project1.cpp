@@ -64,6 +64,7 @@ int main(int argc, char *argv[]) {
     const auto stacking = platform::MakeWindowStacking();
     TForm2 Form2(Form1, player, dialogs, *stacking, soundFile);
     Form1.AttachAlertWindow(Form2);
+    dialogs.SetWindows(Form1, Form2);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
                      [&Form1](QSessionManager &) { Form1.PrepareForSessionEnd(); });
 

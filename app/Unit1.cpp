@@ -279,6 +279,10 @@ void TForm1::PrepareForSessionEnd() {
 }
 
 void TForm1::ShowCentred() {
+    // The user turns to the main window: the alert goes, whether or not a box of the main
+    // window takes the activation.
+    if (alertWindow_)
+        alertWindow_->hide();
     platform::OutOfSight::Of(*this).Cancel();
     centring_->Apply();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -375,9 +379,15 @@ void TForm1::FormClose(CloseAction &Action) {
         Action = CloseAction::None;
 }
 
+// Only a main window on the screen is one the user turned to. Out of sight or minimised, it is
+// activated by a box of its own that closed, and the alert, still waiting, gets the keys.
 void TForm1::FormActivate() {
-    if (alertWindow_)
+    if (!alertWindow_)
+        return;
+    if (!isMinimized() && frameGeometry().intersects(platform::DesktopRect()))
         alertWindow_->hide();
+    else if (alertWindow_->isVisible())
+        alertWindow_->activateWindow();
 }
 
 void TForm1::N1Click() {

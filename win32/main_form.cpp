@@ -403,27 +403,29 @@ void TForm1::RemoveTrayIcon() const {
     Shell_NotifyIconW(NIM_DELETE, &icon);
 }
 
-// Only the right button opens the menu, where the pointer was released. The program is made the
-// foreground one first, or the menu would not close on a click elsewhere.
+// Only the right button opens the menu, where the pointer was released. The menu belongs to the
+// application window, so that this window is not activated by it.
 void TForm1::TrayIconEvent(UINT mouseMessage) {
     if (mouseMessage != WM_RBUTTONUP)
         return;
     POINT pointer;
     GetCursorPos(&pointer);
-    SetForegroundWindow(window_);
     const HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, N1, L"显示主窗口");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, N2, L"退出");
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, pointer.x, pointer.y, 0, window_, nullptr);
+    const UINT chosen = application_.TrackMenu(menu, pointer);
     DestroyMenu(menu);
-    PostMessageW(window_, WM_NULL, 0, 0);
+    if (chosen == N1)
+        N1Click();
+    else if (chosen == N2)
+        N2Click();
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
-        if (lParam == 0 && wParam == N1) // the tray menu's items
+        if (lParam == 0 && wParam == N1) // the tray menu's items, as the tests post them
             N1Click();
         else if (lParam == 0 && wParam == N2)
             N2Click();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace platform {
 
 // The title bar's room besides the caption, in pixels: the window's icon and its minimise,
@@ -19,6 +21,13 @@ int CaptionRoom(const QString &caption);
 // The program's message boxes, shown with Qt.
 class QtDialogs final : public window_logic::Dialogs {
 public:
+    // The notice and the error report hold up the main window only; the exit question belongs
+    // to the alert while it is shown.
+    void SetWindows(QWidget &mainWindow, QWidget &alertWindow) {
+        mainWindow_ = &mainWindow;
+        alertWindow_ = &alertWindow;
+    }
+
     void ShowNotice(const std::string &text) override;
     void ShowErrorReport(const std::string &message) override;
     bool AskYesNo(const std::string &caption, const std::string &text) override;
@@ -29,6 +38,8 @@ private:
     // (a bad task fails every minute) must not pile up one box per minute.
     QStringList openReports_;
     bool questionOpen_ = false;
+    QWidget *mainWindow_ = nullptr;
+    QWidget *alertWindow_ = nullptr;
 };
 
 } // namespace platform
