@@ -206,6 +206,10 @@ void TForm1::PlaceControls() {
 
 // The desktop spans all monitors; a window larger than it keeps its left and top edges on it.
 void TForm1::ShowCentred() {
+    // The user turns to the main window: the alert goes, even where a box of the main window
+    // takes the activation.
+    if (alertWindow_)
+        alertWindow_->Hide();
     KillTimer(window_, OutOfSightCheck);
     application_.Restore();
     if (IsIconic(window_))
@@ -323,10 +327,18 @@ void TForm1::Timer2Timer() {
         logic_.Timer2Timer(*alertWindow_);
 }
 
-// The alert window goes; its lines stay for the next alert.
+// The alert window goes, its lines kept for the next alert, when the user turns to the main
+// window on the screen. Out of sight or minimised, the main window is activated by a box of its
+// own that closed, and the alert, still waiting, gets the activation.
 void TForm1::FormActivate() {
-    if (alertWindow_)
+    if (!alertWindow_)
+        return;
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    if (!IsIconic(window_) && frame.bottom > GetSystemMetrics(SM_YVIRTUALSCREEN))
         alertWindow_->Hide();
+    else
+        alertWindow_->TakeActivation();
 }
 
 // The control that had the keyboard gets it back when the window is active again, as in a
