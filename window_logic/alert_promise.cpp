@@ -54,13 +54,13 @@ void ActivateMain(State &state) {
     state.alert = Alert::Hidden;
 }
 
+// The user turns to the main window: the alert goes, even where a box of the main window comes
+// back with it and keeps the keys.
 void ShowMainWindow(State &state) {
     state.main = Main::Shown;
-    if (state.box != Box::None) {
-        state.active = Active::Box; // the box comes with the main window and keeps the keys
-        return;
-    }
     ActivateMain(state);
+    if (state.box != Box::None)
+        state.active = Active::Box;
 }
 
 void OpenBox(State &state, Box box) {
