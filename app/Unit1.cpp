@@ -379,15 +379,9 @@ void TForm1::FormClose(CloseAction &Action) {
         Action = CloseAction::None;
 }
 
-// Only a main window on the screen is one the user turned to. Out of sight or minimised, it is
-// activated by a box of its own that closed, and the alert, still waiting, gets the keys.
 void TForm1::FormActivate() {
-    if (!alertWindow_)
-        return;
-    if (!isMinimized() && frameGeometry().intersects(platform::DesktopRect()))
+    if (alertWindow_)
         alertWindow_->hide();
-    else if (alertWindow_->isVisible())
-        alertWindow_->activateWindow();
 }
 
 void TForm1::N1Click() {

@@ -152,18 +152,10 @@ void AlertWindowTest::closingEmptiesTheTextAndKeepsPlaceAndHeight() {
     QCOMPARE(form2->AlertText().count(QLatin1Char('\n')), 0);
 }
 
-// The user turns to the main window on the screen: the alert goes. Activated out of sight (a box
-// of its own closing hands it the activation), the main window leaves the alert up and hands
-// the keys on to it.
 void AlertWindowTest::activatingTheMainWindowHidesTheAlertButKeepsItsLines() {
     addTask("0", "2", QStringLiteral("old"));
     addTask("0", "3", QStringLiteral("new"));
     form1->Timer2Timer();
-    letTheAnswerWaitRunOut();
-    QVERIFY(!form1->frameGeometry().intersects(platform::DesktopRect()));
-    activateMainWindow();
-    QVERIFY(form2->isVisible());
-    form1->move(platform::CentredOnDesktop(platform::DesktopRect(), form1->frameGeometry().size()));
     activateMainWindow();
     QVERIFY(form2->isHidden());
     form1->Timer2Timer();
