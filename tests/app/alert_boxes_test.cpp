@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program's real message boxes open while an alert comes: the alert stays usable, the boxes
-// stay where the user can answer them.
+// wait for their answers.
 #include "Unit1.h"
 #include "Unit2.h"
 #include "fakes.h"
@@ -25,7 +25,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void anAlertWhileTheNoticeIsOpenCanBeUnfolded();
+    void anAlertWhileTheReportIsOpenCanBeUnfolded();
     void theExitQuestionBelongsToTheAlertWhileItIsShown();
 
 private:
@@ -86,32 +86,26 @@ void AlertBoxesTest::addTaskAndAnswerTheNotice(const QString &minutes, const QSt
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
 }
 
-// The notice holds up the main window alone: the alert's banner takes the click at once, and
-// the main window's buttons wait for the notice's answer.
-void AlertBoxesTest::anAlertWhileTheNoticeIsOpenCanBeUnfolded() {
+// The error report holds up the main window alone: the alert's banner takes the click at once,
+// and the main window's buttons wait for the report's answer.
+void AlertBoxesTest::anAlertWhileTheReportIsOpenCanBeUnfolded() {
     addTaskAndAnswerTheNotice(QStringLiteral("2"), QStringLiteral("due"));
     bool unfolded = false;
-    bool mainHeldUp = false;
-    bool noticeStillOpen = false;
-    whenBoxOpens([&](QMessageBox &notice) {
+    bool reportStillOpen = false;
+    whenBoxOpens([&](QMessageBox &report) {
         form1->Timer2Timer();
         QVERIFY(form2->isVisible());
         auto *banner = form2->findChild<QWidget *>(QStringLiteral("Panel1"));
         userClick(*banner);
         unfolded = form2->ContentHeight() == TForm2::ExpandedHeight;
-        userClick(*button("Button1")); // would open a second notice
-        mainHeldUp = QApplication::activeModalWidget() == &notice;
-        noticeStillOpen = notice.isVisible();
-        notice.accept();
+        userClick(*button("Button1")); // would add the task again
+        reportStillOpen = report.isVisible();
+        report.accept();
     });
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("9"));
-    form1->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("second"));
-    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton); // no number: the report
     QVERIFY(unfolded);
-    QVERIFY(mainHeldUp);
-    QVERIFY(noticeStillOpen);
-    QCOMPARE(form1->Tasks().SlotAt(2).TaskText, "second"); // added once
-    QCOMPARE(form1->Tasks().SlotAt(3).Number, std::string(schedule::Blank));
+    QVERIFY(reportStillOpen);
+    QCOMPARE(form1->Tasks().SlotAt(2).Number, std::string(schedule::Blank)); // held up
 }
 
 // Owned by the alert, the question stays above it and gives the activation back to it. Without

@@ -5,9 +5,9 @@
 #   focus      with the main window focused and another program's window (an xterm) on the
 #              desktop, the alert becomes the active window: the window manager hands the focus
 #              on to the xterm once the main window is out of sight, and the alert takes it back
-#   notice     an alert that comes while the notice "任务添加成功！" is open unfolds at a click
-#              on its banner and closes at once; the notice is still there, and on screen
-#              again with the main window after "显示主窗口"
+#   report     an alert that comes while the error report is open unfolds at a click on its
+#              banner and closes at once; the report is still there, and on screen again with
+#              the main window after "显示主窗口"
 # The program's clock stands still until the check brings each minute pass (see program.sh).
 # Usage: alert_promise.sh PATH_TO_QUORLIN. Prints one RESULT line per scenario.
 set -uo pipefail
@@ -97,12 +97,15 @@ else
     result focus fail "the active window is $(active_window), not the alert $alert (xterm $xterm_win)"
 fi
 
-# 2. An alert while the notice is open. The tray's clicks need the program's timers: its clock
-# runs again until the pass.
+# 2. An alert while the error report is open: "删除任务" with no number reports the failure.
+# The tray's clicks need the program's timers: its clock runs again until the pass.
 run_clock
-show_main_window "notice"
-wait_until "$SETTLE_S" window_viewable "$main" >/dev/null || fail "notice: the main window did not come back"
-type_task 2 "notice"
+show_main_window "report"
+wait_until "$SETTLE_S" window_viewable "$main" >/dev/null || fail "report: the main window did not come back"
+type_task 2 "report"
+answer_notice
+xdo key Tab Tab space # from the task field past the list to "删除任务"
+REPORT=$(wait_for_window "$ERROR_BOX_TITLE" "$app_pid") || fail "report: \"删除任务\" with no number reported nothing"
 bring_minute_pass 3 frozen
 unfolded() {
     local x y w h
@@ -110,23 +113,24 @@ unfolded() {
     [ "${h:-0}" -eq "$EXPANDED_CLIENT_HEIGHT" ]
 }
 if ! alert=$(wait_for_window "$ALERT_TITLE" "$app_pid" 10); then
-    result notice fail "no alert within 10 s of the pass"
+    result report fail "no alert within 10 s of the pass"
 else
-    read -r ax ay aw _ < <(window_geometry "$alert")
-    xdo mousemove --sync $((ax + aw / 2)) $((ay + 25)) click 1
+    read -r ax ay _ _ < <(window_geometry "$alert")
+    # Near the banner's left end: a box centred on the screen may cover its middle.
+    xdo mousemove --sync $((ax + 30)) $((ay + 25)) click 1
     if ! wait_until "$SETTLE_S" unfolded "$alert" >/dev/null; then
-        result notice fail "a click on the banner did not unfold the alert: $(window_geometry "$alert")"
+        result report fail "a click on the banner did not unfold the alert: $(window_geometry "$alert")"
     elif ! close_alert "$alert"; then
-        result notice fail "alt+F4 did not close the alert"
-    elif ! xdo getwindowname "$NOTICE" >/dev/null 2>&1; then
-        result notice fail "the notice went with the alert"
+        result report fail "alt+F4 did not close the alert"
+    elif ! xdo getwindowname "$REPORT" >/dev/null 2>&1; then
+        result report fail "the error report went with the alert"
     else
-        show_main_window "notice"
-        if wait_until "$SETTLE_S" window_viewable "$NOTICE" >/dev/null; then
-            result notice pass "unfolded and closed while the notice was open; the notice is on" \
-                "screen with the main window"
+        show_main_window "report"
+        if wait_until "$SETTLE_S" window_viewable "$REPORT" >/dev/null; then
+            result report pass "unfolded and closed while the error report was open; the report" \
+                "is on screen with the main window"
         else
-            result notice fail "the notice is not on screen with the main window"
+            result report fail "the error report is not on screen with the main window"
         fi
     fi
 fi

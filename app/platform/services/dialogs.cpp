@@ -93,8 +93,9 @@ void BelongTo(QMessageBox &box, const QWidget *owner) {
     box.windowHandle()->setTransientParent(owner->windowHandle());
 }
 
-// The box holds up its main window alone: an alert that comes while it is open can be unfolded
-// and closed. The window manager minimises it with the main window and brings it back with it.
+// The report holds up its main window alone: an alert that comes while it is open can be
+// unfolded and closed. The window manager minimises it with the main window and brings it back
+// with it. (The notice, which kwin would then centre on the main window, stays modal to all.)
 void HoldUpOnly(QMessageBox &box, const QWidget *mainWindow) {
     if (!mainWindow) {
         BelongTo(box, QApplication::activeWindow());
@@ -121,7 +122,7 @@ void QtDialogs::ShowNotice(const std::string &text) {
     box.setEscapeButton(ok);
     Prepare(box);
     CentreOnScreen(box);
-    HoldUpOnly(box, mainWindow_);
+    BelongTo(box, QApplication::activeWindow());
     box.exec();
 }
 

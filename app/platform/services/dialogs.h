@@ -21,8 +21,8 @@ int CaptionRoom(const QString &caption);
 // The program's message boxes, shown with Qt.
 class QtDialogs final : public window_logic::Dialogs {
 public:
-    // The notice and the error report hold up the main window only; the exit question belongs
-    // to the alert while it is shown.
+    // The error report holds up the main window only; the exit question belongs to the alert
+    // while it is shown.
     void SetWindows(QWidget &mainWindow, QWidget &alertWindow) {
         mainWindow_ = &mainWindow;
         alertWindow_ = &alertWindow;
