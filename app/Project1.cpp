@@ -69,6 +69,7 @@ int main(int argc, char *argv[]) {
     const auto stacking = platform::MakeWindowStacking();
     TForm2 Form2(Form1, player, dialogs, *stacking, soundFile);
     Form1.AttachAlertWindow(Form2);
+    dialogs.SetWindows(Form1, Form2);
     const platform::SessionEvents session(
         application, [&Form1](window_logic::SessionEvent event) { Form1.OnSession(event); });
     QObject::connect(&sessionProgram, &platform::SingleInstance::ShowRequested, &Form1,

@@ -260,6 +260,10 @@ void TForm1::OnSession(window_logic::SessionEvent event) {
 }
 
 void TForm1::ShowCentred() {
+    // The user turns to the main window: the alert goes, whether or not a box of the main
+    // window takes the activation.
+    if (alertWindow_)
+        alertWindow_->hide();
     platform::OutOfSight::Of(*this).Cancel();
     centring_->Apply();
     setWindowState(windowState() & ~Qt::WindowMinimized);

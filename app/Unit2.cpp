@@ -4,6 +4,7 @@
 #include "platform/desktop/out_of_sight.h"
 #include "platform/desktop/placement.h"
 #include "platform/desktop/window_stacking.h"
+#include "window_logic/alert_promise.h"
 #include "window_logic/handler_guard.h"
 
 #include <QAccessible>
@@ -139,12 +140,15 @@ QString TForm2::AlertText() const {
 
 void TForm2::DeliverAlert(const std::string &AlertLine) {
     const QString line = QString::fromStdString(AlertLine);
+    // Asked first: once the main window is out of sight, the window manager has handed the
+    // focus on to another program's window.
+    const bool takeKeyboard = window_logic::AlertTakesKeyboard(stacking_.ProgramHasTheKeyboard());
     Memo1->appendPlainText(line);
     platform::OutOfSight::Of(mainWindow_).MoveTo(-1000);
     if (isHidden())
         placement_->Apply();
     // Shows it, or brings it back when the user has minimised it.
-    stacking_.BringToFront(*this);
+    stacking_.BringToFront(*this, takeKeyboard);
     AnnounceAlert(*this, Panel1->text(), line);
 }
 

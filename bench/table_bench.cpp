@@ -37,6 +37,7 @@ public:
     void ShowNotice(const std::string &) override {}
     void ShowErrorReport(const std::string &) override {}
     bool AskYesNo(const std::string &, const std::string &) override { return false; }
+    bool QuestionOpen() const override { return false; }
 };
 
 // The table is what is measured: the notification area plays no part.

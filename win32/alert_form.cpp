@@ -7,6 +7,7 @@
 #include "main_form.h"
 #include "message_boxes.h"
 #include "utf.h"
+#include "window_logic/alert_promise.h"
 #include "window_logic/handler_guard.h"
 
 #include <commctrl.h>
@@ -39,6 +40,7 @@ constexpr COLORREF BannerTextColour = RGB(255, 255, 0);
 constexpr COLORREF White = RGB(255, 255, 255);
 
 constexpr UINT_PTR AlertTimer1 = 1;
+constexpr UINT TakeActivationMessage = WM_APP + 2;
 constexpr UINT Timer1Interval = 200;
 // Posted when the window hides: the tick that stops the sound runs once the hide is done.
 constexpr UINT HiddenTick = WM_APP + 1;
@@ -110,6 +112,7 @@ TForm2::TForm2(HINSTANCE instance, ApplicationWindow &application, TForm1 &mainW
     if (!window_)
         throw std::runtime_error("the alert window could not be created");
     application_.AddForm(window_);
+    dialogs_.SetAlertWindow(window_);
     bannerBrush_ = CreateSolidBrush(BannerColour);
     CreateControls();
     ApplyDpi(GetDpiForWindow(window_));
@@ -188,19 +191,22 @@ void TForm2::FormCreate() {
     logic_.FormCreate(ExecutableFolder() / L"sound.mp3");
 }
 
+// Whether to take the keyboard is judged first: once the main window is out of sight, the window
+// manager may have handed the focus on to another program's window.
 void TForm2::DeliverAlert(const std::string &AlertLine) {
+    const bool activate = window_logic::AlertTakesKeyboard(!AnotherProgramHasTheKeyboard());
     lines_ += Utf16(AlertLine) + L"\r\n";
     SetWindowTextW(Memo1, lines_.c_str());
     mainWindow_.MoveOutOfSight();
     application_.Restore(); // from a minimise: the main window comes back out of sight
     if (IsWindowVisible(window_)) {
-        ShowInFront();
+        ShowInFront(activate);
         return;
     }
     if (std::exchange(firstShowing_, false))
         CentreInWorkArea();
     // Drawn before the sound starts: opening the sound device can take a few hundred ms.
-    ShowInFront();
+    ShowInFront(activate);
     UpdateWindow(window_);
     FormShow();
 }
@@ -210,8 +216,7 @@ void TForm2::DeliverAlert(const std::string &AlertLine) {
 // taskbar button flashes until the window is looked at. Under Wine the window manager focuses a
 // newly mapped window despite SWP_NOACTIVATE unless the window is marked as one that takes no
 // focus; the mark lasts only while it is mapped, so that a click can activate it afterwards.
-void TForm2::ShowInFront() {
-    const bool activate = !AnotherProgramHasTheKeyboard();
+void TForm2::ShowInFront(bool activate) {
     const LONG_PTR exStyle = GetWindowLongPtrW(window_, GWL_EXSTYLE);
     if (!activate)
         SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle | WS_EX_NOACTIVATE);
@@ -230,6 +235,10 @@ void TForm2::ShowInFront() {
 
 void TForm2::Hide() const {
     ShowWindow(window_, SW_HIDE);
+}
+
+void TForm2::TakeActivation() const {
+    PostMessageW(window_, TakeActivationMessage, 0, 0);
 }
 
 // The tick runs from each showing until the hidden window's sound has stopped: an idle program
@@ -297,6 +306,10 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == AlertTimer1)
             Timer1Timer();
+        return 0;
+    case TakeActivationMessage:
+        if (IsWindowVisible(window_))
+            SetForegroundWindow(window_);
         return 0;
     case MM_MCINOTIFY:
         MediaPlayer1.PlayNotified(static_cast<unsigned>(wParam));

@@ -37,6 +37,10 @@ public:
     // The main window has become active: the alert is put away, its lines kept.
     void Hide() const;
 
+    // The main window was activated out of sight, by a box of its own that closed: the alert,
+    // if shown, takes the activation once that activation has been handled.
+    void TakeActivation() const;
+
 private:
     template <typename Form> friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -47,7 +51,7 @@ private:
     void SetContentHeight(int contentHeight);
     int ContentHeight() const;
     void CentreInWorkArea() const;
-    void ShowInFront();
+    void ShowInFront(bool activate);
     HBRUSH ControlColours(HWND control, HDC context) const;
 
     void FormCreate();

@@ -88,6 +88,17 @@ void ApplicationWindow::ShowFormsAgain() {
         ShowWindow(form, form == forms.back() ? SW_SHOW : SW_SHOWNA);
 }
 
+UINT ApplicationWindow::TrackMenu(HMENU menu, POINT at) {
+    menuOpen_ = true;
+    SetForegroundWindow(window_);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window_, nullptr));
+    // The menu's documented companion: it then closes at once on the next click elsewhere.
+    PostMessageW(window_, WM_NULL, 0, 0);
+    menuOpen_ = false;
+    return chosen;
+}
+
 // The alert window when it is shown (the main window's activation would put it away),
 // otherwise the main window.
 void ApplicationWindow::ActivateForm() const {
@@ -105,8 +116,8 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
             PostMessageW(window_, ActivateFormMessage, 0, 0);
         }
         return 0;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE)
+    case WM_ACTIVATE: // not for the tray menu, which needs this window in the foreground
+        if (LOWORD(wParam) != WA_INACTIVE && !menuOpen_)
             PostMessageW(window_, ActivateFormMessage, 0, 0);
         return 0;
     case ActivateFormMessage:

@@ -39,6 +39,12 @@ public:
     void Minimise();
     void Restore();
 
+    // Opens the tray menu at the point and returns the chosen item's id, or 0. The menu belongs
+    // to this window: it is made the foreground window, as a menu needs to close on a click
+    // elsewhere, and no form is activated for it (the main window's activation would put the
+    // alert away).
+    UINT TrackMenu(HMENU menu, POINT at);
+
 private:
     template <typename Form> friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -49,6 +55,7 @@ private:
     HWND window_ = nullptr;
     std::vector<HWND> forms_;
     std::vector<HWND> hiddenByMinimise_;
+    bool menuOpen_ = false;
 };
 
 } // namespace win32

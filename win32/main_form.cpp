@@ -210,6 +210,10 @@ void TForm1::PlaceControls() {
 
 // The desktop spans all monitors; a window larger than it keeps its left and top edges on it.
 void TForm1::ShowCentred() {
+    // The user turns to the main window: the alert goes, even where a box of the main window
+    // takes the activation.
+    if (alertWindow_)
+        alertWindow_->Hide();
     KillTimer(window_, OutOfSightCheck);
     application_.Restore();
     if (IsIconic(window_))
@@ -335,10 +339,18 @@ void TForm1::Timer2Timer() {
         logic_.Timer2Timer(*alertWindow_);
 }
 
-// The alert window goes; its lines stay for the next alert.
+// The alert window goes, its lines kept for the next alert, when the user turns to the main
+// window on the screen. Out of sight or minimised, the main window is activated by a box of its
+// own that closed, and the alert, still waiting, gets the activation.
 void TForm1::FormActivate() {
-    if (alertWindow_)
+    if (!alertWindow_)
+        return;
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    if (!IsIconic(window_) && frame.bottom > GetSystemMetrics(SM_YVIRTUALSCREEN))
         alertWindow_->Hide();
+    else
+        alertWindow_->TakeActivation();
 }
 
 // The control that had the keyboard gets it back when the window is active again, as in a
@@ -415,27 +427,29 @@ void TForm1::RemoveTrayIcon() const {
     Shell_NotifyIconW(NIM_DELETE, &icon);
 }
 
-// Only the right button opens the menu, where the pointer was released. The program is made the
-// foreground one first, or the menu would not close on a click elsewhere.
+// Only the right button opens the menu, where the pointer was released. The menu belongs to the
+// application window, so that this window is not activated by it.
 void TForm1::TrayIconEvent(UINT mouseMessage) {
     if (mouseMessage != WM_RBUTTONUP)
         return;
     POINT pointer;
     GetCursorPos(&pointer);
-    SetForegroundWindow(window_);
     const HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, N1, L"显示主窗口");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, N2, L"退出");
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, pointer.x, pointer.y, 0, window_, nullptr);
+    const UINT chosen = application_.TrackMenu(menu, pointer);
     DestroyMenu(menu);
-    PostMessageW(window_, WM_NULL, 0, 0);
+    if (chosen == N1)
+        N1Click();
+    else if (chosen == N2)
+        N2Click();
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
-        if (lParam == 0 && wParam == N1) // the tray menu's items
+        if (lParam == 0 && wParam == N1) // the tray menu's items, as the tests post them
             N1Click();
         else if (lParam == 0 && wParam == N2)
             N2Click();

@@ -2,6 +2,7 @@
 #include "message_boxes.h"
 
 #include "utf.h"
+#include "window_logic/alert_promise.h"
 #include "window_logic/error_report.h"
 
 namespace win32 {
@@ -50,8 +51,15 @@ void MessageBoxes::ShowErrorReport(const std::string &message) {
 }
 
 bool MessageBoxes::AskYesNo(const std::string &caption, const std::string &text) {
-    return MessageBoxW(owner_, Utf16(text).c_str(), Utf16(caption).c_str(),
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    const bool alertShown = alert_ && IsWindowVisible(alert_);
+    const HWND owner =
+        window_logic::ExitQuestionOwner(alertShown) == window_logic::ProgramWindow::Alert ? alert_
+                                                                                          : owner_;
+    questionOpen_ = true;
+    const bool yes = MessageBoxW(owner, Utf16(text).c_str(), Utf16(caption).c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    questionOpen_ = false;
+    return yes;
 }
 
 } // namespace win32

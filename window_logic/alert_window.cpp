@@ -2,6 +2,7 @@
 #include "window_logic/alert_window.h"
 
 #include "sound/media_player.h"
+#include "window_logic/alert_promise.h"
 #include "window_logic/handler_guard.h"
 
 #include <utility>
@@ -50,7 +51,8 @@ bool AlertWindow::Timer1Timer() noexcept {
             needed = !stopSound();
             return;
         }
-        window_.KeepInFront();
+        if (TickKeepsAlertInFront(dialogs_.QuestionOpen()))
+            window_.KeepInFront();
         if (soundOpen_) {
             learnLength();
             if (!MediaPlayer1.Heard() || MediaPlayer1.Position() > loopThreshold_)

@@ -55,9 +55,10 @@ public:
     // The window goes from hidden to shown: the sound plays, or the bell rings.
     void FormShow() noexcept;
 
-    // Hidden: the sound stops. Shown: the window is kept in front and the sound replays once its
-    // position has passed LoopThreshold, or at once while it is not heard, so that the player
-    // can try its output again; the bell rings on its cadence while the sound is not heard.
+    // Hidden: the sound stops. Shown: the window is kept in front (of all but the program's exit
+    // question, which stays above it until answered) and the sound replays once its position
+    // has passed LoopThreshold, or at once while it is not heard, so that the player can try its
+    // output again; the bell rings on its cadence while the sound is not heard.
     // Returns whether the tick is still needed: while the window is shown, and while hidden until
     // the sound has been stopped. An idle program then has no tick waking it five times a second;
     // FormShow() wants it back.

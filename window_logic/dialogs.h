@@ -19,6 +19,9 @@ public:
     // Question box with Yes and No, No preselected. True when the user answers Yes.
     virtual bool AskYesNo(const std::string &caption, const std::string &text) = 0;
 
+    // A question of AskYesNo waits for its answer.
+    virtual bool QuestionOpen() const = 0;
+
 protected:
     ~Dialogs() = default;
 };

@@ -46,7 +46,10 @@ void MainWindow::Timer2Timer(schedule::AlertSink &alertWindow) {
     });
 }
 
+// The tray menu answers while the question is open; "退出" again asks nothing more.
 bool MainWindow::ConfirmExit() {
+    if (dialogs_.QuestionOpen())
+        return false;
     return dialogs_.AskYesNo(std::string(ExitQuestionCaption), std::string(ExitQuestionText));
 }
 

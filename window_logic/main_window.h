@@ -61,7 +61,8 @@ public:
     // One countdown pass; alerts go to the alert window.
     void Timer2Timer(schedule::AlertSink &alertWindow);
 
-    // Asks whether to end the program; true when the user answers Yes.
+    // Asks whether to end the program; true when the user answers Yes. While the question is
+    // open, a second one is not asked (false).
     bool ConfirmExit();
 
 private:

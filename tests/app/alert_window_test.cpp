@@ -29,6 +29,7 @@ private Q_SLOTS:
     void closingEmptiesTheTextAndKeepsPlaceAndHeight();
     void activatingTheMainWindowHidesTheAlertButKeepsItsLines();
     void withoutASoundTheAlertStillShows();
+    void theKeyboardIsJudgedBeforeTheMainWindowGoes();
     void minimisedMainWindowIsLeftMinimisedAndInPlace();
     void mainWindowKeptOnScreenByTheWindowManagerIsMinimised();
     void mainWindowShownAgainSoonAfterAnAlertStaysShown();
@@ -162,6 +163,35 @@ void AlertWindowTest::activatingTheMainWindowHidesTheAlertButKeepsItsLines() {
     const QStringList lines = form2->AlertText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].endsWith(QStringLiteral("   old")));
+}
+
+// Taken out of sight, the main window loses the focus to another program's window; the alert
+// is to take the keyboard all the same when the user was working in the program.
+void AlertWindowTest::theKeyboardIsJudgedBeforeTheMainWindowGoes() {
+    struct FocusMovesOn : QObject {
+        FakeStacking &stacking;
+        explicit FocusMovesOn(FakeStacking &s)
+            : stacking(s) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Move || event->type() == QEvent::WindowStateChange)
+                stacking.programHasTheKeyboard = false;
+            return false;
+        }
+    } windowManager(stacking);
+    form1->installEventFilter(&windowManager);
+    addTask("0", "2", QStringLiteral("at work"));
+    form1->Timer2Timer();
+    form1->removeEventFilter(&windowManager);
+    QVERIFY(form2->isVisible());
+    QVERIFY(stacking.tookKeyboard);
+
+    // Working in another program, the user keeps the keyboard.
+    form2->close();
+    addTask("0", "2", QStringLiteral("elsewhere"));
+    stacking.programHasTheKeyboard = false;
+    form1->Timer2Timer();
+    QVERIFY(form2->isVisible());
+    QVERIFY(!stacking.tookKeyboard);
 }
 
 void AlertWindowTest::withoutASoundTheAlertStillShows() {

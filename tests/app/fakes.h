@@ -35,17 +35,22 @@ public:
 // and un-minimises it; whether something covers it is up to the test.
 class FakeStacking final : public platform::WindowStacking {
 public:
-    void BringToFront(QWidget &window) override {
+    bool ProgramHasTheKeyboard() override { return programHasTheKeyboard; }
+    void BringToFront(QWidget &window, bool takeKeyboard) override {
         ++broughtToFront;
+        tookKeyboard = takeKeyboard;
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();
     }
     void KeepInFront(QWidget &window) override {
         ++keptInFront;
         if (window.isMinimized())
-            BringToFront(window);
+            BringToFront(window, programHasTheKeyboard);
     }
 
+    // What the focus is like on the desktop; a test may change it as a window manager would.
+    bool programHasTheKeyboard = true;
+    bool tookKeyboard = false;
     int broughtToFront = 0;
     int keptInFront = 0;
 };

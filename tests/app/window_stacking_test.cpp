@@ -165,7 +165,7 @@ void WindowStackingTest::init() {
     stacking = platform::MakeWindowStacking();
     kept = StayOnTopWindow(QStringLiteral("kept"), {200, 200, 400, 100});
     kept->show();
-    stacking->BringToFront(*kept);
+    stacking->BringToFront(*kept, stacking->ProgramHasTheKeyboard());
     QVERIFY(QTest::qWaitForWindowExposed(kept.get()));
     QTRY_VERIFY(Active(Id(*kept)));
 }
@@ -206,7 +206,7 @@ void WindowStackingTest::shownWithoutTheFocusWhileAnotherProgramHasIt() {
     typedIn.Activate();
     QTRY_VERIFY(Active(typedIn.Id()));
 
-    stacking->BringToFront(*kept);
+    stacking->BringToFront(*kept, stacking->ProgramHasTheKeyboard());
     // The restack is requested after the map: once it is done, so is the focus decision.
     QTRY_VERIFY(kept->windowHandle()->isExposed() && Above(Id(*kept), typedIn.Id()));
     QVERIFY(Urgent(Id(*kept)));
@@ -226,7 +226,7 @@ void WindowStackingTest::shownActiveWhileTheProgramHasTheFocus() {
     own->activateWindow();
     QTRY_VERIFY(Active(Id(*own)));
 
-    stacking->BringToFront(*kept);
+    stacking->BringToFront(*kept, stacking->ProgramHasTheKeyboard());
     QTRY_VERIFY(Active(Id(*kept)));
     QVERIFY(!Urgent(Id(*kept)));
 }
@@ -239,7 +239,7 @@ void WindowStackingTest::broughtToFrontOnTheCurrentDesktop() {
     QTRY_COMPARE(Property(Root(), "_NET_CURRENT_DESKTOP"), std::vector<std::uint32_t>{1});
     QCOMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
 
-    stacking->BringToFront(*kept);
+    stacking->BringToFront(*kept, stacking->ProgramHasTheKeyboard());
     QTRY_COMPARE(Property(Id(*kept), "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{1});
     QTRY_VERIFY(Active(Id(*kept)));
 }

@@ -384,6 +384,7 @@ public:
         reports_.push_back(message);
     }
     bool AskYesNo(const std::string &, const std::string &) override { return false; }
+    bool QuestionOpen() const override { return false; }
     std::vector<std::string> Reports() const {
         const std::lock_guard lock(mutex_);
         return reports_;

@@ -79,6 +79,23 @@ TEST_F(AlertWindowLogic, ShownTicksKeepTheWindowInFrontAndReplayOnlyPastTheThres
 
 // The window stops its tick when told it is no longer needed: a shown window needs it, a hidden
 // one only until its sound is stopped, so an idle program is not woken five times a second.
+// The exit question stays above the alert until it is answered; the sound goes on meanwhile.
+TEST_F(AlertWindowLogic, TicksLeaveTheExitQuestionAboveTheAlert) {
+    create();
+    window.shown = true;
+    player.position = alert.LoopThreshold() + 1;
+    int plays = 0;
+    dialogs.whileQuestionOpen = [&] {
+        ticks(2);
+        plays = player.plays;
+    };
+    dialogs.AskYesNo("退出确认", "?");
+    EXPECT_EQ(window.keptInFront, 0);
+    EXPECT_EQ(plays, 2);
+    alert.Timer1Timer();
+    EXPECT_EQ(window.keptInFront, 1); // answered: in front again
+}
+
 TEST_F(AlertWindowLogic, TheTickIsNeededWhileShownAndWhileHiddenUntilTheSoundIsStopped) {
     create();
     EXPECT_FALSE(alert.Timer1Timer());

@@ -69,6 +69,7 @@ public:
         throw std::runtime_error("no box");
     }
     bool AskYesNo(const std::string &, const std::string &) override { return false; }
+    bool QuestionOpen() const override { return false; }
 
     int reportsTried = 0;
 };

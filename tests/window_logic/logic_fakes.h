@@ -21,9 +21,18 @@ public:
         if (whileNoticeOpen)
             whileNoticeOpen();
     }
-    void ShowErrorReport(const std::string &message) override { errorReports.push_back(message); }
+    void ShowErrorReport(const std::string &message) override {
+        errorReports.push_back(message);
+        if (whileReportOpen)
+            whileReportOpen();
+    }
     bool AskYesNo(const std::string &caption, const std::string &text) override {
         questions.push_back(caption + '|' + text);
+        if (whileQuestionOpen) {
+            questionOpen = true;
+            whileQuestionOpen();
+            questionOpen = false;
+        }
         if (answers.empty())
             return false;
         const bool yes = answers.front();
@@ -37,6 +46,10 @@ public:
     std::deque<bool> answers; // Yes = true; an empty queue answers No
     // Runs inside ShowNotice, as the events a real box's own loop dispatches would.
     std::function<void()> whileNoticeOpen;
+    std::function<void()> whileReportOpen;
+    std::function<void()> whileQuestionOpen;
+    bool QuestionOpen() const override { return questionOpen; }
+    bool questionOpen = false;
 };
 
 // Reads out the time the test has set.

@@ -131,12 +131,38 @@ TEST_F(MainWindowLogic, CountdownAlertsWithTheClocksTextAndReportsABadTask) {
     EXPECT_EQ(slot(3).Minutes, "8"); // a bad task holds up no other
 }
 
+// A report waits for the user in an event loop of its own, in which the next passes run: they
+// count down and alert as if no box were open, and report the bad task again.
+TEST_F(MainWindowLogic, PassesGoOnWhileAPassesReportIsOpen) {
+    add("0", "3", "due");
+    add("0", "abc", "bad");
+    RecordingSink alertWindow;
+    int depth = 0;
+    dialogs.whileReportOpen = [&] {
+        if (++depth == 1) {
+            window.Timer2Timer(alertWindow);
+            window.Timer2Timer(alertWindow);
+        }
+    };
+    window.Timer2Timer(alertWindow);
+    EXPECT_EQ(alertWindow.lines, Strings{"2026/12/16 0:01:00   due"});
+    EXPECT_EQ(Texts(slot(1)), FreeSlot);
+    EXPECT_EQ(dialogs.errorReports.size(), 3u);
+}
+
 TEST_F(MainWindowLogic, ExitQuestionAsksWithItsOwnWordsAndTakesTheAnswer) {
     EXPECT_FALSE(window.ConfirmExit());
     dialogs.answers = {true};
     EXPECT_TRUE(window.ConfirmExit());
     const std::string question = "退出确认|确实要退出本程序么？       ";
     EXPECT_EQ(dialogs.questions, (Strings{question, question}));
+
+    bool askedAgain = true;
+    dialogs.whileQuestionOpen = [&] { askedAgain = window.ConfirmExit(); };
+    dialogs.answers = {true};
+    EXPECT_TRUE(window.ConfirmExit());
+    EXPECT_FALSE(askedAgain);
+    EXPECT_EQ(dialogs.questions.size(), 3u); // "退出" while the question is open asks no second one
 }
 
 } // namespace

@@ -51,6 +51,7 @@ public:
     void ShowNotice(const std::string &) override {}
     void ShowErrorReport(const std::string &message) override { Print("report " + message); }
     bool AskYesNo(const std::string &, const std::string &) override { return false; }
+    bool QuestionOpen() const override { return false; }
 };
 
 class ProbeWindow final : public window_logic::AlertWindowView {

@@ -13,6 +13,7 @@
 #   above that window at its next tick when covered; the main window goes out of sight; the chime
 #   plays and loops, and stops once the window is closed; a banner click unfolds and folds it;
 #   a close hides it and empties it, and the next alert shows the same window with only its line;
+# - with the main window focused, an alert takes the keyboard;
 # - a close only hides the main window, and the program ends through the tray menu's exit
 #   question, leaving no Wine process behind.
 # Prints RESULT lines with the time from the minute pass to the alert window mapped.
@@ -209,6 +210,18 @@ wait_for 10 is_mapped || fail "the alert window was not mapped again"
 [ "$(is_mapped)" = "$alert" ] || fail "a new X window was mapped: $(is_mapped), not $alert"
 [ "$(inspect height)" = 350 ] || fail "the window did not keep its height"
 echo "the same X window $alert, 350 high, with one line"
+
+echo "== an alert with the main window focused"
+[ "$(inspect dismiss)" = "hidden, lines: ''" ] || fail "the alert window did not close"
+[ "$(inspect show)" = "centred, in front" ] || fail "显示主窗口 did not bring the main window back"
+[ "$(inspect add)" = "notice: 任务添加成功！" ] || fail "the third task was not added"
+inspect pass >/dev/null || fail "no alert with the main window focused"
+# The program's own window had the keyboard: the alert takes it.
+alert_active() { [ "$(xdotool getactivewindow)" = "$alert" ]; }
+wait_for 10 alert_active ||
+    fail "the alert did not become the active window: $(xdotool getactivewindow getwindowname)"
+echo "the alert became the active window"
+
 
 echo "== close and exit"
 closed=$(inspect close)

@@ -9,6 +9,8 @@
 # - a task of 0 h 2 min alerts at the program's own first minute pass, a minute after start-up
 #   (nothing posted: the check waits for the real minute); "显示主窗口" then brings the main
 #   window back from out of sight, centred and in front, and that hides the alert window;
+# - during the alert, the tray menu dismissed with Esc and "退出" answered No leave the alert up
+#   and the main window out of sight;
 # - "退出" asks the exit question; No changes nothing (a later close still only hides), Yes ends
 #   the program and no Wine process is left.
 # Chinese text is drawn, not boxes: the alert banner's glyphs differ from each other, under
@@ -151,6 +153,20 @@ banner_drawn_in zh_CN.UTF-8
 off_screen() { [ "$(main_state)" != "on the screen" ]; }
 wait_for 30 off_screen || fail "the alert left the main window on the screen"
 echo "main window: $(main_state)"
+# The tray menu during the alert, dismissed with Esc, then "退出" answered No: the alert stays up
+# and the main window out of sight all along.
+click_icon 3
+read -ra menu <<<"$(inspect menu)"
+[ "${#menu[@]}" = 4 ] || fail "the right click opened no menu during the alert"
+[ "$(inspect alert)" = shown ] || fail "opening the tray menu put the alert away"
+xdotool key Escape
+[ "$(inspect alert)" = shown ] || fail "the tray menu dismissed with Esc put the alert away"
+menu_item 2
+question_button no
+wait_for 30 sh -c '! xdotool search --onlyvisible --name "^退出确认$"' || fail "the question stayed"
+[ "$(inspect alert)" = shown ] || fail "No to 退出 during the alert put the alert away"
+off_screen || fail "the tray menu brought the main window back on the screen"
+echo "the tray menu, Esc, and No to 退出 during the alert: the alert stays up"
 menu_item 1
 shown=$(inspect shown)
 [ "$shown" = "centred, in front" ] || fail "显示主窗口 after the alert: $shown"

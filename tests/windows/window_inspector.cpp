@@ -9,6 +9,7 @@
 //                            question, printing the question's text
 //   window_inspector report  prints the text of an error report and presses its OK button
 //   window_inspector add     adds a task of 0 h 2 min, "提醒测试", answering the notice
+//   window_inspector show    chooses "显示主窗口" as the tray menu does, then as "shown"
 //   window_inspector pass    brings on the minute pass at once (posts the minute timer's
 //                            message), prints when (Unix milliseconds) and, once the alert window
 //                            shows, its caption, banner and lines
@@ -387,13 +388,13 @@ int MenuCaptions() {
 int main(int argc, char **argv) {
     const std::string_view command = argc == 2 ? argv[1] : "";
     const std::string_view commands[] = {
-        "title", "entry",  "close",  "quit",     "add",        "pass",
-        "main",  "banner", "height", "dismiss",  "cover",      "report",
-        "shown", "alert",  "menu",   "question", "banner-box", "menu-captions"};
+        "title",  "entry",    "close",      "quit",          "add",    "pass",  "main",
+        "banner", "height",   "dismiss",    "cover",         "report", "shown", "alert",
+        "menu",   "question", "banner-box", "menu-captions", "show"};
     if (std::find(std::begin(commands), std::end(commands), command) == std::end(commands)) {
         std::fputs("usage: window_inspector "
                    "title|entry|close|quit|add|pass|banner|height|dismiss|main|cover|report|"
-                   "shown|alert|menu|question|banner-box|menu-captions\n",
+                   "shown|alert|menu|question|banner-box|menu-captions|show\n",
                    stderr);
         return 2;
     }
@@ -426,6 +427,10 @@ int main(int argc, char **argv) {
         return AnswerBox("start-up report") ? 0 : 1;
     if (command == "add")
         return Add(form);
+    if (command == "show") { // "显示主窗口" as the tray menu chooses it
+        PostMessageW(form, WM_COMMAND, win32::N1, 0);
+        return Shown(form);
+    }
     if (command == "pass")
         return Pass(form);
     if (command == "main")

@@ -42,15 +42,19 @@ void UnMinimise(QWidget &window) {
 // Without a window manager protocol to speak, the toolkit's own raise is all there is.
 class PlainStacking final : public WindowStacking {
 public:
-    void BringToFront(QWidget &window) override {
+    bool ProgramHasTheKeyboard() override {
+        return true; // nothing tells otherwise
+    }
+    void BringToFront(QWidget &window, bool takeKeyboard) override {
         UnMinimise(window);
         window.show();
         window.raise();
-        window.activateWindow();
+        if (takeKeyboard)
+            window.activateWindow();
     }
     void KeepInFront(QWidget &window) override {
         if (window.isMinimized()) {
-            BringToFront(window);
+            BringToFront(window, ProgramHasTheKeyboard());
             return;
         }
         window.raise();

@@ -16,11 +16,14 @@ class WindowStacking {
 public:
     virtual ~WindowStacking() = default;
 
+    // Whether the keyboard focus is with one of the program's windows, or with nobody.
+    virtual bool ProgramHasTheKeyboard() = 0;
+
     // Shows or un-minimises the window and puts it on the current desktop in front of all others.
-    // It becomes the program's active window when the program has the keyboard focus (or nobody
-    // has); while the user works in another program, it asks for attention instead and leaves
-    // the keyboard where it is.
-    virtual void BringToFront(QWidget &window) = 0;
+    // With takeKeyboard it becomes the program's active window; without, it asks for attention
+    // instead and leaves the keyboard where it is. The caller decides from
+    // ProgramHasTheKeyboard(), asked before anything of its own changed the focus.
+    virtual void BringToFront(QWidget &window, bool takeKeyboard) = 0;
 
     // Puts the window back in front when something covers it or it has been minimised. Takes the
     // keyboard focus only when restacking alone does not bring it back, and from another program

@@ -97,7 +97,8 @@ public:
     explicit X11Stacking(xcb_connection_t *connection);
     ~X11Stacking() override;
 
-    void BringToFront(QWidget &window) override;
+    bool ProgramHasTheKeyboard() override { return !focusWithAnotherProgram(); }
+    void BringToFront(QWidget &window, bool takeKeyboard) override;
     void KeepInFront(QWidget &window) override;
 
 protected:
@@ -262,8 +263,8 @@ void X11Stacking::askAttention(xcb_window_t window, bool ask) {
     xcb_flush(connection_);
 }
 
-void X11Stacking::BringToFront(QWidget &window) {
-    activating_ = !focusWithAnotherProgram();
+void X11Stacking::BringToFront(QWidget &window, bool takeKeyboard) {
+    activating_ = takeKeyboard;
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     if (window.isHidden())
         show(window, activating_);
@@ -284,7 +285,7 @@ void X11Stacking::BringToFront(QWidget &window) {
 
 void X11Stacking::KeepInFront(QWidget &window) {
     if (window.isMinimized()) {
-        BringToFront(window);
+        BringToFront(window, ProgramHasTheKeyboard());
         return;
     }
     const auto id = static_cast<xcb_window_t>(window.winId());

@@ -4,6 +4,7 @@
 #include "platform/desktop/placement.h"
 #include "platform/services/held_keys.h"
 
+#include "window_logic/alert_promise.h"
 #include "window_logic/error_report.h"
 
 #include <QApplication>
@@ -85,12 +86,23 @@ void CentreOnScreen(QMessageBox &box) {
 // A box that belongs to no window is one that metacity and mutter, once they have mapped it where
 // it was put, move beside the program's focused window. Owned at the native level only: a
 // widget parent would make the owner's child widgets native windows once the box's own is made.
-void BelongToActiveWindow(QMessageBox &box) {
-    const QWidget *owner = QApplication::activeWindow();
+void BelongTo(QMessageBox &box, const QWidget *owner) {
     if (!owner || !owner->windowHandle())
         return;
     box.winId();
     box.windowHandle()->setTransientParent(owner->windowHandle());
+}
+
+// The report holds up its main window alone: an alert that comes while it is open can be
+// unfolded and closed. The window manager minimises it with the main window and brings it back
+// with it. (The notice, which kwin would then centre on the main window, stays modal to all.)
+void HoldUpOnly(QMessageBox &box, const QWidget *mainWindow) {
+    if (!mainWindow) {
+        BelongTo(box, QApplication::activeWindow());
+        return;
+    }
+    BelongTo(box, mainWindow);
+    box.setWindowModality(Qt::WindowModal);
 }
 
 } // namespace
@@ -110,7 +122,7 @@ void QtDialogs::ShowNotice(const std::string &text) {
     box.setEscapeButton(ok);
     Prepare(box);
     CentreOnScreen(box);
-    BelongToActiveWindow(box);
+    BelongTo(box, QApplication::activeWindow());
     box.exec();
 }
 
@@ -123,17 +135,26 @@ void QtDialogs::ShowErrorReport(const std::string &message) {
                     QString::fromStdString(window_logic::ErrorReportText(message)),
                     QMessageBox::Ok);
     Prepare(box);
+    HoldUpOnly(box, mainWindow_);
     box.exec();
     openReports_.removeOne(failure);
 }
 
 bool QtDialogs::AskYesNo(const std::string &caption, const std::string &text) {
+    QWidget *owner = QApplication::activeWindow();
+    if (mainWindow_ && alertWindow_)
+        owner = window_logic::ExitQuestionOwner(alertWindow_->isVisible()) ==
+                        window_logic::ProgramWindow::Alert
+                    ? alertWindow_
+                    : mainWindow_;
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
     Prepare(box);
-    return box.exec() == QMessageBox::Yes;
+    questionOpen_ = true;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    questionOpen_ = false;
+    return yes;
 }
 
 } // namespace platform
