@@ -17,8 +17,8 @@ class MciCommands;
 // play, or from the device's mode, rather than from the position: the notice of a replay's end
 // did not always come under Wine.
 //
-// The device is open only while the sound is wanted: Open() reads the length and closes it
-// again, Play() opens it, Stop() closes it. An idle open device is not free (under Wine it keeps
+// The device is open only while the sound is wanted: Open() checks and measures the file without
+// it, Play() opens it, Stop() closes it. An idle open device is not free (under Wine it keeps
 // an audio stream mixing silence, about 3 s of CPU a minute), and one opened anew at each alert
 // plays on the output that is the default then. When the device cannot be opened, refuses to
 // play or stalls, the sound plays silently: its position runs on with the clock, Heard() says
@@ -52,7 +52,6 @@ private:
     void playSilently(std::int32_t from);
     std::int32_t devicePosition() const;
     std::int32_t watchedPosition() const;
-    unsigned readLength();
     bool devicePlays() const;
 
     MciCommands &mci_;
@@ -61,7 +60,7 @@ private:
     bool open_ = false;                    // a sound is known: its file and length
     bool deviceOpen_ = false;              // and MCI holds a device for it
     mutable State state_ = State::Stopped; // a look at the device or the clock can find the end
-    std::int32_t length_ = 0;              // 0 until a device has told it
+    std::int32_t length_ = 0;              // from the file's frames
     // Where the sound stopped; while it plays, where the device was last seen to move on.
     mutable std::int32_t stoppedAt_ = 0;
     mutable std::uint64_t movedAt_ = 0;

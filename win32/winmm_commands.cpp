@@ -23,4 +23,15 @@ std::string WinmmCommands::ErrorText(unsigned code) const {
     return Utf8(text);
 }
 
+// Counting the devices loads the system's audio driver (under Wine with the sound server's client
+// library: some 4.5 MiB, and 0.15 s while it probes the server), not the decoders and filters
+// that an opened MPEG device loads (some 20 MiB).
+std::string WinmmCommands::NoOutputReason() const {
+    if (waveOutGetNumDevs() > 0)
+        return {};
+    wchar_t text[MAXERRORLENGTH] = {};
+    waveOutGetErrorTextW(MMSYSERR_NODRIVER, text, MAXERRORLENGTH);
+    return Utf8(text);
+}
+
 } // namespace win32

@@ -15,6 +15,7 @@ public:
 
     unsigned Send(const std::wstring &command, std::wstring *answer = nullptr) override;
     std::string ErrorText(unsigned code) const override;
+    std::string NoOutputReason() const override;
 
 private:
     HWND notifyWindow_ = nullptr;

@@ -70,6 +70,7 @@ public:
         return 0;
     }
     std::string ErrorText(unsigned code) const override { return "MCI " + std::to_string(code); }
+    std::string NoOutputReason() const override { return noOutput; }
 
     // The device plays on by itself; at its end it reads 0, as Wine's did.
     void PlayFor(int milliseconds) {
@@ -107,6 +108,7 @@ public:
     bool open = false;
     unsigned openError = 0;
     unsigned playError = 0;
+    std::string noOutput; // why the system has no audio output, when it has none
     int length = 1500;
     int position = 0;
     bool playing = false;
@@ -127,8 +129,6 @@ protected:
         folder = fs::temp_directory_path() /
                  ("mci_player_test_" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(folder);
-        // A tag, then the header of an MPEG-1 Layer III frame.
-        sound = WriteFile("sound.mp3", std::string("ID3\3\0\0\0\0\0\0\xFF\xFB\x90\x64", 14));
     }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -139,21 +139,26 @@ protected:
     }
 
     fs::path folder;
-    fs::path sound;
+    const fs::path sound =
+        fs::path(SOUND_TEST_FIXTURES) / "tone-1500ms.mp3"; // as long as the fake's
     WineLikeMci mci;
     std::uint64_t now = 5000;
     win32::MciPlayer player{mci, [this] { return now; }};
 };
 
-// Open only learns the length: the device is held only while the sound is wanted.
-TEST_F(MciPlayerTest, OpensTheFileOnTheMpegDeviceInMillisecondsAndClosesItAgain) {
+// Open reads the length from the file and leaves MCI alone: the device is held only while the
+// sound is wanted, and the first play opens it.
+TEST_F(MciPlayerTest, OpenMeasuresTheFileAndTheFirstPlayOpensTheMpegDeviceInMilliseconds) {
     player.Open(sound);
+    EXPECT_TRUE(mci.commands.empty());
+    EXPECT_EQ(player.Length(), 1500);
+    EXPECT_EQ(player.Position(), 0);
+    player.Play();
+    ASSERT_GE(mci.commands.size(), 2u);
     EXPECT_EQ(mci.commands.at(0),
               L"open \"" + sound.wstring() + L"\" type mpegvideo alias quorlin_sound");
     EXPECT_EQ(mci.commands.at(1), L"set quorlin_sound time format milliseconds");
-    EXPECT_EQ(player.Length(), 1500);
-    EXPECT_EQ(player.Position(), 0);
-    EXPECT_FALSE(mci.open);
+    EXPECT_TRUE(mci.playing);
 }
 
 TEST_F(MciPlayerTest, TheDeviceIsOpenFromAPlayUntilTheStop) {
@@ -163,37 +168,35 @@ TEST_F(MciPlayerTest, TheDeviceIsOpenFromAPlayUntilTheStop) {
     EXPECT_TRUE(mci.playing);
     mci.PlayFor(1500);
     player.Play(); // the loop's replay keeps the device
-    EXPECT_EQ(mci.Opens(), 2);
+    EXPECT_EQ(mci.Opens(), 1);
     player.Stop();
     EXPECT_FALSE(mci.open);
     player.Stop();
     player.Play();
     EXPECT_TRUE(mci.playing);
-    EXPECT_EQ(mci.Opens(), 3);
+    EXPECT_EQ(mci.Opens(), 2);
 }
 
 TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
     fs::create_directories(folder / "folder.mp3");
     const struct {
         fs::path file;
-        unsigned deviceError;
         std::string message;
     } cases[] = {
-        {folder / "missing.mp3", 0, "找不到提示音文件，提醒将改用系统铃声。(文件："},
-        {folder / "folder.mp3", 0,
+        {folder / "missing.mp3", "找不到提示音文件，提醒将改用系统铃声。(文件："},
+        {folder / "folder.mp3",
          "提示音文件的位置是一个文件夹，不是文件，提醒将改用系统铃声。(文件："},
-        {WriteFile("empty.mp3", ""), 0, "提示音文件是空的，提醒将改用系统铃声。(文件："},
-        {WriteFile("text.mp3", "hello"), 0, "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
+        {WriteFile("empty.mp3", ""), "提示音文件是空的，提醒将改用系统铃声。(文件："},
+        {WriteFile("text.mp3", "hello"), "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
         // A tag and nothing after it, and a tag followed by text: no audio at all.
         {WriteFile("tag-only.mp3", std::string("ID3\x03\0\0\0\0\0\x05", 10) + std::string(5, '\0')),
-         0, "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
-        {WriteFile("tag-text.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + "hello world"), 0,
+         "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
+        {WriteFile("tag-text.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + "hello world"),
          "提示音文件不是 MP3 音频，提醒将改用系统铃声。(文件："},
     };
     for (const auto &failure : cases) {
         SCOPED_TRACE(failure.file.string());
         mci.commands.clear();
-        mci.openError = failure.deviceError;
         win32::MciPlayer fresh(mci, [] { return std::uint64_t{0}; });
         try {
             fresh.Open(failure.file);
@@ -201,33 +204,35 @@ TEST_F(MciPlayerTest, OpenFailuresSayWhatIsWrongInTheLinuxEditionsWords) {
         } catch (const sound::EMCIDeviceError &error) {
             EXPECT_EQ(std::string(error.what()).substr(0, failure.message.size()), failure.message);
         }
-        EXPECT_EQ(mci.commands.size(), failure.deviceError ? 1u : 0u);
+        EXPECT_TRUE(mci.commands.empty()) << "a file that is no sound never reaches MCI";
         EXPECT_THROW(fresh.Play(), sound::EMCIDeviceError);
         EXPECT_THROW(fresh.Stop(), sound::EMCIDeviceError);
         EXPECT_EQ(fresh.Position(), 0);
     }
 }
 
-// No device at start-up: the report names the device and its reason, ends where the error report
-// adds no full stop, and the sound stays open, its length unknown until a device opens.
-TEST_F(MciPlayerTest, WithoutADeviceTheSoundStaysOpenAndADeviceThatComesIsUsed) {
+// No output at start-up: the report names it and its reason, ends where the error report adds no
+// full stop, and the sound stays open, its length known; a device that comes later is used.
+TEST_F(MciPlayerTest, WithoutAnOutputTheSoundStaysOpenAndADeviceThatComesIsUsed) {
+    mci.noOutput = "no driver";
     mci.openError = 277;
     try {
         player.Open(sound);
         ADD_FAILURE() << "opened";
     } catch (const sound::ENoOutput &error) {
         EXPECT_EQ(std::string(error.what()),
-                  "没有可用的音频输出设备，提醒将改用系统铃声。(原因：MCI 277)");
+                  "没有可用的音频输出设备，提醒将改用系统铃声。(原因：no driver)");
     }
-    EXPECT_EQ(player.Length(), 0);
+    EXPECT_TRUE(mci.commands.empty());
+    EXPECT_EQ(player.Length(), 1500);
     EXPECT_THROW(player.Play(), sound::EMCIDeviceError);
     EXPECT_FALSE(player.Heard());
+    mci.noOutput.clear();
     mci.openError = 0;
     now += 500;
     player.Play();
     EXPECT_TRUE(player.Heard());
-    EXPECT_EQ(player.Length(), 1500);
-    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 0 notify");
+    EXPECT_EQ(mci.PlaysSent().back(), L"play quorlin_sound from 500 notify");
 }
 
 // Wine's device rewinds at a stop; the next alert resumes where the last one was silenced.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program under Wine in a private X server with openbox and a private PulseAudio:
-# - from a folder without sound.mp3 it reports the missing sound once, at start-up;
+# - from a folder without sound.mp3 it reports the missing sound once, at start-up, and so it
+#   does when the system has no audio output;
 # - one taskbar button, 30Quorlin, for the program: the main window's minimise takes it off the
 #   screen and the button brings it back, the alert window too, whose chime goes on meanwhile;
 #   the button stays while the alert window shows and goes when both windows are hidden;
@@ -51,6 +52,18 @@ report=$(inspect report)
 echo "$report"
 [ "$report" = "start-up report: 找不到提示音文件，提醒将改用系统铃声。(文件：$(winepath -w "$scratch/bare")\\sound.mp3)" ] ||
     fail "expected one report of the missing sound"
+[ "$(inspect title)" = "100Quorlin V9" ] || fail "the main window did not follow the report"
+end_program
+
+echo "== without an audio output"
+# Wine's audio drivers left out: the system has no output device.
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winepulse.drv,winealsa.drv,wineoss.drv=d" start_program "$program"
+report=$(inspect report)
+echo "$report"
+case $report in
+"start-up report: 没有可用的音频输出设备，提醒将改用系统铃声。(原因："*")") ;;
+*) fail "expected one report of the missing output" ;;
+esac
 [ "$(inspect title)" = "100Quorlin V9" ] || fail "the main window did not follow the report"
 end_program
 
