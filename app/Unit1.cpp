@@ -104,7 +104,9 @@ TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
         return platform::CentredOnDesktop(platform::DesktopRect(), outerSize);
     };
     centring_ = new platform::FramedPlacement(*this, centred);
-    platform::OutOfSight::Of(*this).ComeBackAt(centred);
+    auto &outOfSight = platform::OutOfSight::Of(*this);
+    outOfSight.ComeBackAt(centred);
+    outOfSight.WhenHidden([this] { return TrayIcon1.Available(); }, [this] { ShowCentred(); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -186,6 +186,7 @@ void TForm2::Panel1Click() {
 void TForm2::FormClose() {
     hide();
     Memo1->clear();
+    platform::OutOfSight::Of(mainWindow_).BringBackIfHidden();
 }
 
 void TForm2::setContentHeight(int contentHeight) {

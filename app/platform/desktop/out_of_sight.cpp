@@ -2,11 +2,14 @@
 #include "platform/desktop/out_of_sight.h"
 
 #include "platform/desktop/window_frame.h"
+#include "window_logic/unminimised_window.h"
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
+#include <utility>
 
 namespace platform {
 
@@ -34,6 +37,8 @@ OutOfSight::OutOfSight(QWidget &window)
 }
 
 void OutOfSight::MoveTo(int top) {
+    if (hiddenForWantOfWayBack_ && window_.isHidden())
+        return;
     // Moved first, the window would show at the top edge until the window manager's answer came.
     if (!window_.isHidden() && ManagedByWindowManager(window_)) {
         minimiseInPlaceOfMove();
@@ -54,13 +59,39 @@ void OutOfSight::minimiseInPlaceOfMove() {
     Cancel();
     if (!window_.isMinimized()) {
         window_.showMinimized();
-        AwaitOffScreen(window_);
+        if (!AwaitOffScreen(window_))
+            hideIfStillInView();
     }
-    if (comeBack_)
+    if (comeBack_ && !hiddenForWantOfWayBack_)
         MoveFrameTo(window_, comeBack_(window_.frameGeometry().size()));
 }
 
+// Unmapped, the window is out of sight whatever the window manager makes of minimising.
+void OutOfSight::hideIfStillInView() {
+    const window_logic::MinimiseAnswer answer{
+        .announcesHiddenState = AnnouncesMinimisedState(),
+        .stillInView = true,
+        // A window the program cannot bring back is left as it is.
+        .wayBackWhenHidden = !bringBack_ || (wayBack_ && wayBack_()),
+    };
+    if (window_logic::AfterMinimiseRequest(answer) != window_logic::WhenMinimised::Hide)
+        return;
+    window_.hide();
+    // Such a window manager puts a window mapped again where it pleases, a shadow's width off
+    // the last place at each showing; a new native window is placed as the program asks.
+    if (QWindow *native = window_.windowHandle())
+        native->destroy();
+    hiddenForWantOfWayBack_ = true;
+}
+
+void OutOfSight::BringBackIfHidden() {
+    if (!std::exchange(hiddenForWantOfWayBack_, false) || !window_.isHidden())
+        return;
+    bringBack_();
+}
+
 void OutOfSight::Cancel() {
+    hiddenForWantOfWayBack_ = false;
     watching_ = false;
     answerWait_.stop();
 }

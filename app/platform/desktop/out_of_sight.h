@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <utility>
 
 class QWidget;
@@ -16,7 +17,9 @@ namespace platform {
 // Takes a window out of sight by moving it above the top of the screen. Window managers keep the
 // windows they manage on the screen, wholly or in part, so a window one manages is minimised
 // instead, which keeps it on the taskbar. Where nobody is known to manage it, the move is tried
-// and the window minimised when it stays on the screen after all.
+// and the window minimised when it stays on the screen after all. Where the window manager can
+// neither minimise it nor move it away and nothing outside the window could bring it back, the
+// window is hidden until the program brings it back.
 class OutOfSight : public QObject {
     Q_OBJECT
 
@@ -28,7 +31,17 @@ public:
     // program): a minimised window is put there while nobody sees it.
     void ComeBackAt(FramedPlacement::Place place) { comeBack_ = std::move(place); }
 
+    // What the window has once hidden: whether something outside it brings it back (asked at
+    // each hiding), and how the program shows it again.
+    void WhenHidden(std::function<bool()> wayBack, std::function<void()> bringBack) {
+        wayBack_ = std::move(wayBack);
+        bringBack_ = std::move(bringBack);
+    }
+
     void MoveTo(int top);
+    // What took the window out of sight is over: a window hidden for want of a way back is
+    // brought back.
+    void BringBackIfHidden();
     // The window is shown again on purpose: its next moves are the user's or the program's.
     void Cancel();
 
@@ -45,9 +58,13 @@ private:
     explicit OutOfSight(QWidget &window);
     void minimiseIfOnScreen();
     void minimiseInPlaceOfMove();
+    void hideIfStillInView();
 
     QWidget &window_;
     FramedPlacement::Place comeBack_;
+    std::function<bool()> wayBack_;
+    std::function<void()> bringBack_;
+    bool hiddenForWantOfWayBack_ = false;
     QTimer answerWait_;
     bool watching_ = false;
 };

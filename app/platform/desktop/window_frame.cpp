@@ -248,10 +248,10 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &window) {
     return std::nullopt;
 }
 
-void AwaitOffScreen(QWidget &window) {
+bool AwaitOffScreen(QWidget &window) {
     xcb_connection_t *connection = Connection();
     if (!connection)
-        return;
+        return true;
     // The frame, not the client area: openbox takes the client area away at once and then
     // shrinks the frame's title bar on the screen.
     const auto id = TopLevelOf(connection, static_cast<xcb_window_t>(window.winId()));
@@ -261,9 +261,16 @@ void AwaitOffScreen(QWidget &window) {
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
                                             nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            return;
+            return true;
         std::this_thread::sleep_for(BetweenLooks);
     }
+    return false;
+}
+
+bool AnnouncesMinimisedState() {
+    xcb_connection_t *connection = Connection();
+    return !connection ||
+           WindowManagerSupports(connection, Intern(connection, "_NET_WM_STATE_HIDDEN"));
 }
 
 std::optional<QRect> FrameOnScreen(QWidget &window) {
@@ -357,7 +364,13 @@ std::optional<QMargins> FrameBeforeShowing(QWidget &) {
     return std::nullopt;
 }
 
-void AwaitOffScreen(QWidget &) {}
+bool AwaitOffScreen(QWidget &) {
+    return true;
+}
+
+bool AnnouncesMinimisedState() {
+    return true;
+}
 
 std::optional<QRect> FrameOnScreen(QWidget &) {
     return std::nullopt;

@@ -33,8 +33,13 @@ bool PlaceFrameAtNextMap(QWidget &window, const QPoint &frameTopLeft);
 
 // Waits until the window manager has taken a window being minimised off the screen, a short
 // while at most: some animate it, and some show a window mapped meanwhile before they hide this
-// one, which would leave it in view over or beside that window for a moment.
-void AwaitOffScreen(QWidget &window);
+// one, which would leave it in view over or beside that window for a moment. False when the
+// window is still on the screen after that while: the window manager did not minimise it.
+bool AwaitOffScreen(QWidget &window);
+
+// The window manager lists a minimised state (_NET_WM_STATE_HIDDEN) among what it supports.
+// True off X11, where the toolkit minimises through the platform's own means.
+bool AnnouncesMinimisedState();
 
 // Where the window's frame is, as the X server has it: the toolkit learns of the window
 // manager's moves only later. Nothing off X11.
