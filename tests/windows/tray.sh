@@ -31,10 +31,7 @@ source "$here/wine_session.sh"
 "$here/../make-locales.sh" "$locale_dir" zh_CN.UTF-8 >/dev/null
 
 start_xvfb
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "openbox did not start"
+start_openbox
 # With its default width trayer often left Wine's icon blank and deaf to clicks.
 trayer --widthtype pixel --width 120 >/dev/null 2>&1 &
 pids+=($!)

@@ -50,6 +50,14 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# start_openbox: openbox on the session's X server, once it has taken the screen.
+start_openbox() {
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        fail "openbox did not start"
+}
+
 # start_xvfb: a private X server on a display it picks itself; exports DISPLAY. Start it before
 # the first Wine call: the prefix's desktop process keeps the display of the call that starts it.
 start_xvfb() {
