@@ -110,11 +110,16 @@ TForm1::TForm1(window_logic::Dialogs &dialogs, platform::LocaleClock &clock,
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    // Queued, as every timer of the program: Qt fires no timer again while its own timeout is
+    // being handled, and a box that a handler opens runs its event loop inside it. Run from the
+    // queue, the handler leaves the timer free, and the countdown goes on while the box waits.
+    connect(
+        Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); }, Qt::QueuedConnection);
     Timer1->setInterval(2000); // runs while the window is shown
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    connect(
+        Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); }, Qt::QueuedConnection);
     Timer2->start(60000);
 
     window_logic::RunHandler(dialogs_, [this] { FormCreate(); });

@@ -91,7 +91,9 @@ TForm2::TForm2(QWidget &mainWindow, sound::MediaPlayer &MediaPlayer1,
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    // Queued, as the main window's timers: a box opened by the tick leaves the timer running.
+    connect(
+        Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); }, Qt::QueuedConnection);
     Timer1->setInterval(200); // started by each showing
 
     FormCreate(soundFile);

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void refreshWithNothingChangedTouchesNoCell();
     void hiddenListSleepsAndShowsUpToDate();
     void pastedGarbageDelaysNoOtherTask();
+    void aReportOpenedByAPassLetsTheTimersGoOn();
     void closingOnlyHides();
     void exitQuestionNoChangesNothingYesEnds();
     void withoutANotificationAreaClosingAsksToExit();
@@ -268,6 +271,39 @@ void MainWindowTest::hiddenListSleepsAndShowsUpToDate() {
     form1->N1Click();
     QCOMPARE(row(1), (QStringList{"1", "3", "0", "hidden"}));
     QVERIFY(refresh->isActive());
+}
+
+// The report of a failing pass waits for the user in its own event loop, inside the minute
+// timer's handler. Meanwhile the minute passes, the list refresh and the alert must go on: the
+// timers are shortened here, and the box stays open until the task has alerted.
+void MainWindowTest::aReportOpenedByAPassLetsTheTimersGoOn() {
+    addTask("0", "3", "due");
+    addTask("0", "abc", "bad");
+    auto *minuteTimer = form1->findChild<QTimer *>(QStringLiteral("Timer2"));
+    auto *refreshTimer = form1->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(minuteTimer && refreshTimer);
+    bool alertedWhileOpen = false;
+    bool tickedWhileOpen = false;
+    bool refreshedWhileOpen = false;
+    bool reportOpen = false;
+    dialogs.whileReportOpen = [&] {
+        if (std::exchange(reportOpen, true))
+            return; // the later passes' reports, opened inside this one's loop
+        alertedWhileOpen = QTest::qWaitFor([&] { return form2->isVisible(); }, 20000);
+        tickedWhileOpen = QTest::qWaitFor([&] { return stacking.keptInFront > 0; });
+        // Counted out by a later pass, and the list shows it.
+        refreshedWhileOpen = QTest::qWaitFor([&] { return row(1)[0] == Space; });
+        minuteTimer->stop();
+        refreshTimer->stop();
+    };
+    refreshTimer->start(10);
+    minuteTimer->start(10);
+    QVERIFY(QTest::qWaitFor([&] { return reportOpen && !minuteTimer->isActive(); }, 30000));
+    QVERIFY(alertedWhileOpen);
+    QVERIFY(tickedWhileOpen);
+    QVERIFY(refreshedWhileOpen);
+    QVERIFY(form2->AlertText().endsWith(QStringLiteral("   due")));
+    QVERIFY(dialogs.errorReports.size() >= 2); // every pass still meets the bad task
 }
 
 void MainWindowTest::closingOnlyHides() {
